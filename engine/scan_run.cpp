@@ -1,0 +1,68 @@
+#include "engine/scan_run.h"
+
+#include "engine/scan_state.h"
+#include "engine/texts.h"
+
+// The innermost run on the stack; null when no run is going. A Scan click handled
+// inside a run's pump nests a new run on top of it.
+static ScanRun* innermostRun = nullptr;
+
+ScanRun::ScanRun() : outer(innermostRun) {
+    innermostRun = this;
+}
+
+ScanRun::~ScanRun() {
+    // The queue, its paths and the last entry name go with the object; only the
+    // open search needs an explicit release.
+    closeFinder(finder);
+    innermostRun = outer;
+    // A nested run that ended by its summary left its own seconds in startTick;
+    // the run it interrupted goes on and must time itself from its own start.
+    if (outer != nullptr && scanState.stopRequested == 0)
+        scanState.startTick = outer->startTick;
+}
+
+bool isRunGoing() {
+    return innermostRun != nullptr;
+}
+
+bool stopCheck() {
+    pumpEvents();
+    return scanState.stopRequested != 0;
+}
+
+static void writeHeader() {
+    appendLog(texts::kLineBreak);
+    appendLog(texts::kWelcome);
+    appendLog(texts::kLineBreak);
+    appendLog(texts::kStartTimePrefix + formatDateTime(localNow()));
+    appendLog(texts::kLineBreak);
+    appendLog(texts::kLineBreak);
+    appendLog(texts::kSeparator);
+    appendLog(texts::kLineBreak);
+}
+
+static void resetScanState() {
+    scanState.stopRequested = 0;
+    scanState.removedCount = 0;
+    scanState.failedCount = 0;
+    scanState.scannedCount = 0;
+}
+
+void runScan() {
+    ScanRun run;
+    run.startTick = static_cast<std::int32_t>(tickCountMs());
+    scanState.startTick = run.startTick;
+    clearLog();
+    resetScanState();
+    if (stopCheck())
+        return;
+    writeHeader();
+    if (stopCheck())
+        return;
+    if (sweepProcesses(run) == PhaseResult::endRun)
+        return;
+    if (walkDirectories(run) == PhaseResult::endRun)
+        return;
+    writeRunSummary();
+}

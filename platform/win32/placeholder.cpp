@@ -1,0 +1,1 @@
+// Replaced by the Windows implementation of platform/platform.h.
