@@ -15,3 +15,8 @@ void applyQuietErrorMode();
 void bindMainWindow(HWND window);
 void bindControl(Control control, HWND window);
 HWND controlWindow(Control control);
+
+// Handles one message taken from the queue the way the main loop does (dialog
+// keyboard navigation between tab stops, key translation, dispatch). pumpEvents
+// and the program's message loop both go through here.
+void handleMessage(MSG& message);
