@@ -1,0 +1,335 @@
+# shellcheck shell=bash
+# A sealed Wine sandbox for running the program and its tests, to be sourced:
+#
+#   . scripts/wine-sandbox.sh
+#   sandbox_create "$dir"                         # sealed prefix, q: -> $dir/q
+#   mkdir "$dir/fixture" && sandbox_map_drive "$dir" d "$dir/fixture"
+#   sandbox_display "$dir"                        # optional: a private Xvfb
+#   sandbox_run "$dir" build/win64/prog.exe args  # exit status is the program's
+#   sandbox_destroy "$dir"                        # ends its processes, removes $dir
+#
+# Why a sandbox: the program deletes files on every drive from c: to z:, and a
+# fresh Wine prefix maps z: to the host's root and links the user's shell folders
+# (Desktop, Documents, ...) to $HOME. A sandbox is a folder that holds its own
+# prefix, its own HOME and every folder mapped as a drive; nothing reachable
+# through a drive leads out of it. sandbox_check_seal proves that before every
+# program start and refuses to go on otherwise.
+#
+# Functions (each returns non-zero and says why on stderr when it fails):
+#   sandbox_create DIR            DIR must not exist or be empty. Makes DIR/prefix
+#                                 (WINEPREFIX), DIR/home (HOME) and DIR/q, mapped
+#                                 as q: -- a drive the program never walks, the
+#                                 place for a test's own files and the working
+#                                 folder of every program started here.
+#   sandbox_map_drive DIR L FOLDER  maps drive letter L to FOLDER, which must lie
+#                                 inside DIR (it is created when missing).
+#   sandbox_check_seal DIR        every dosdevices entry (serial and parallel
+#                                 ports excepted: character devices, no folder)
+#                                 and every symbolic link anywhere under DIR
+#                                 resolves inside DIR.
+#   sandbox_install DIR FILE...   copies files into DIR/q (q:\).
+#   sandbox_run DIR PROGRAM [ARG...]
+#                                 checks the seal, copies PROGRAM into q:\ unless
+#                                 it is already inside DIR, and runs it under
+#                                 wine64 from DIR/q with code page 936. Returns
+#                                 the program's exit status. Environment passed
+#                                 through: DISPLAY (see sandbox_display).
+#   sandbox_start DIR PROGRAM [ARG...]
+#                                 the same, in the background; the wine64 pid is
+#                                 in $SANDBOX_PID.
+#   sandbox_wait DIR              waits until every process of the sandbox ended.
+#   sandbox_display DIR           starts a private Xvfb (1024x768x24) and exports
+#                                 DISPLAY; sandbox_destroy stops it.
+#   sandbox_destroy DIR           wineserver -k, stops its Xvfb, removes DIR.
+#   sandbox_windows_path DIR UNIXPATH
+#                                 prints the drive path of a file inside a mapped
+#                                 folder, e.g. DIR/q/a.txt -> q:\a.txt.
+#
+# Caches, shared by every sandbox of this checkout (each built once, under a lock):
+#   build/wine-locale/zh_CN.UTF-8  the locale Wine needs for code page 936 file
+#                                  names (LOCPATH); compiled with localedef.
+#   build/wine-template/           one sealed prefix made by wineboot (~14 s,
+#                                  ~700 MB); each sandbox copies it (~1 s).
+#                                  Rebuilt when the Wine version changes.
+# Set WINE_SANDBOX_CACHE to keep the caches elsewhere, WINE_SANDBOX_FRESH=1 to
+# make every prefix with wineboot instead of copying the template.
+#
+# Programs reach the host only through Wine's \\?\unix\ namespace, which no drive
+# letter leads to; the program under test walks drive letters only.
+
+SANDBOX_WINE=${SANDBOX_WINE:-/usr/lib/wine/wine64}
+SANDBOX_WINESERVER=${SANDBOX_WINESERVER:-/usr/lib/wine/wineserver}
+SANDBOX_CACHE=${WINE_SANDBOX_CACHE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
+SANDBOX_OVERRIDES="mscoree,mshtml="
+SANDBOX_MARK=.wine-sandbox
+
+sandbox_fail() {
+    echo "wine-sandbox: $*" >&2
+    return 1
+}
+
+# The Wine environment of a sandbox, for `env`. Every folder Wine or its helpers
+# might write to (HOME and the XDG folders) lies inside the sandbox.
+sandbox_env() {
+    local dir=$1
+    printf '%s\n' \
+        "WINEPREFIX=$dir/prefix" \
+        "HOME=$dir/home" \
+        "XDG_CONFIG_HOME=$dir/home/.config" \
+        "XDG_CACHE_HOME=$dir/home/.cache" \
+        "XDG_DATA_HOME=$dir/home/.local/share" \
+        "LOCPATH=$SANDBOX_CACHE/wine-locale" \
+        "LC_ALL=zh_CN.UTF-8" \
+        "WINEDEBUG=-all" \
+        "WINEDLLOVERRIDES=$SANDBOX_OVERRIDES"
+}
+
+sandbox_env_run() {
+    local dir=$1
+    shift
+    local -a vars
+    mapfile -t vars < <(sandbox_env "$dir")
+    env "${vars[@]}" "$@"
+}
+
+# Compiles the zh_CN.UTF-8 locale once. Without it Wine's Unix side falls back
+# to ASCII and mangles every non-ASCII file name.
+sandbox_locale() {
+    local cache=$SANDBOX_CACHE/wine-locale
+    [ -f "$cache/zh_CN.UTF-8/LC_CTYPE" ] && return 0
+    mkdir -p "$SANDBOX_CACHE" || return 1
+    (
+        flock 9
+        [ -f "$cache/zh_CN.UTF-8/LC_CTYPE" ] && exit 0
+        local work=$cache.tmp.$$
+        rm -rf "$work" && mkdir -p "$work" &&
+            localedef -i zh_CN -f UTF-8 "$work/zh_CN.UTF-8" &&
+            [ -f "$work/zh_CN.UTF-8/LC_CTYPE" ] || {
+            rm -rf "$work"
+            sandbox_fail "localedef could not compile zh_CN.UTF-8"
+            exit 1
+        }
+        rm -rf "$cache" && mv "$work" "$cache"
+    ) 9>"$SANDBOX_CACHE/wine-locale.lock"
+}
+
+# Inside DIR: wineboot, then the seal. Wine makes z: -> / and com ports in
+# dosdevices, and shell-folder links to $HOME under drive_c/users.
+sandbox_boot_prefix() {
+    local dir=$1
+    mkdir -p "$dir/home" || return 1
+    sandbox_env_run "$dir" WINEDLLOVERRIDES="$SANDBOX_OVERRIDES;winemenubuilder.exe=d" \
+        "$SANDBOX_WINE" wineboot -i >/dev/null 2>&1
+    sandbox_env_run "$dir" "$SANDBOX_WINESERVER" -w
+    [ -f "$dir/prefix/system.reg" ] || sandbox_fail "wineboot made no prefix in $dir/prefix"
+}
+
+sandbox_seal_prefix() {
+    local dir=$1 root entry target link
+    root=$(realpath "$dir") || return 1
+    for entry in "$dir/prefix/dosdevices/"*; do
+        [ -L "$entry" ] || [ -e "$entry" ] || continue
+        target=$(realpath -m "$entry")
+        case "$target/" in
+        "$root"/*) ;;
+        *) rm -f "$entry" || return 1 ;;
+        esac
+    done
+    while IFS= read -r -d '' link; do
+        rm -f "$link" && mkdir "$link" || return 1
+    done < <(find "$dir/prefix/drive_c" -type l -print0)
+}
+
+sandbox_wine_version() {
+    "$SANDBOX_WINE" --version 2>/dev/null
+}
+
+# One sealed prefix per Wine version, copied by every sandbox.
+sandbox_template() {
+    local template=$SANDBOX_CACHE/wine-template version
+    version=$(sandbox_wine_version)
+    [ -f "$template/$SANDBOX_MARK" ] && [ "$(cat "$template/version")" = "$version" ] && return 0
+    mkdir -p "$SANDBOX_CACHE" || return 1
+    (
+        flock 9
+        [ -f "$template/$SANDBOX_MARK" ] && [ "$(cat "$template/version")" = "$version" ] && exit 0
+        local work=$template.tmp.$$
+        rm -rf "$work" && mkdir -p "$work" && touch "$work/$SANDBOX_MARK" || exit 1
+        if ! sandbox_boot_prefix "$work" || ! sandbox_seal_prefix "$work" || ! sandbox_check_seal "$work"; then
+            rm -rf "$work"
+            exit 1
+        fi
+        echo "$version" >"$work/version"
+        rm -rf "$template" && mv "$work" "$template"
+    ) 9>"$SANDBOX_CACHE/wine-template.lock"
+}
+
+sandbox_create() {
+    local dir=$1
+    [ -n "$dir" ] || sandbox_fail "sandbox_create: no folder given" || return 1
+    if [ -e "$dir" ] && [ -n "$(ls -A "$dir")" ]; then
+        sandbox_fail "sandbox_create: $dir exists and is not empty"
+        return 1
+    fi
+    sandbox_locale || return 1
+    mkdir -p "$dir/home" "$dir/q" && touch "$dir/$SANDBOX_MARK" || return 1
+    if [ "${WINE_SANDBOX_FRESH:-0}" = 1 ]; then
+        sandbox_boot_prefix "$dir" || return 1
+    else
+        sandbox_template || return 1
+        cp -a "$SANDBOX_CACHE/wine-template/prefix" "$dir/prefix" || return 1
+    fi
+    sandbox_seal_prefix "$dir" || return 1
+    sandbox_map_drive "$dir" q "$dir/q" || return 1
+    sandbox_check_seal "$dir"
+}
+
+sandbox_inside() {
+    local root=$1 path=$2
+    case "$path/" in
+    "$root"/*) return 0 ;;
+    esac
+    return 1
+}
+
+sandbox_map_drive() {
+    local dir=$1 letter=${2,,} folder=$3 root target
+    [[ "$letter" =~ ^[a-z]$ ]] || sandbox_fail "sandbox_map_drive: '$2' is not a drive letter" || return 1
+    [ "$letter" = c ] && sandbox_fail "sandbox_map_drive: c: is the prefix's own drive" && return 1
+    root=$(realpath "$dir") || return 1
+    mkdir -p "$folder" || return 1
+    target=$(realpath "$folder") || return 1
+    sandbox_inside "$root" "$target" ||
+        sandbox_fail "sandbox_map_drive: $folder lies outside the sandbox $root" || return 1
+    rm -f "$dir/prefix/dosdevices/$letter:" "$dir/prefix/dosdevices/$letter::" &&
+        ln -s "$target" "$dir/prefix/dosdevices/$letter:"
+}
+
+# Wine links each serial or parallel port it detects (com1 -> /dev/ttyS0) into
+# dosdevices at every start, whatever the registry says (hiding COM1..COM255
+# only moves it to com256). A port is a character device, not a folder: no
+# directory walk enters it, so it may stay.
+sandbox_is_port() {
+    local entry=$1
+    [[ "${entry##*/}" =~ ^(com|lpt)[0-9]+$ ]] && [ -c "$entry" ]
+}
+
+# Every drive entry of dosdevices, and every symbolic link anywhere in the sandbox (the
+# prefix's drive_c and every mapped folder lie inside it), resolves inside the
+# sandbox. A link in a loop cannot be resolved; its own target is checked then.
+sandbox_check_seal() {
+    local dir=$1 root entry target link broken=0
+    root=$(realpath "$dir" 2>/dev/null) && [ -f "$root/$SANDBOX_MARK" ] ||
+        sandbox_fail "SEAL BROKEN: $dir is not a sandbox" || return 1
+    [ -d "$root/prefix/dosdevices" ] || sandbox_fail "SEAL BROKEN: $root has no prefix" || return 1
+    for entry in "$root/prefix/dosdevices/"*; do
+        [ -L "$entry" ] || [ -e "$entry" ] || continue
+        target=$(realpath -m "$entry")
+        if ! sandbox_inside "$root" "$target" && ! sandbox_is_port "$entry"; then
+            sandbox_fail "SEAL BROKEN: ${entry##*/} -> $target lies outside $root"
+            broken=1
+        fi
+    done
+    while IFS= read -r -d '' link; do
+        sandbox_is_port "$link" && continue
+        if ! target=$(realpath -m "$link" 2>/dev/null); then
+            target=$(realpath -m -s "$(realpath -m "$(dirname "$link")")/$(readlink "$link")")
+        fi
+        if ! sandbox_inside "$root" "$target"; then
+            sandbox_fail "SEAL BROKEN: link $link -> $target lies outside $root"
+            broken=1
+        fi
+    done < <(find "$root" -type l -print0)
+    [ "$broken" = 0 ]
+}
+
+sandbox_install() {
+    local dir=$1
+    shift
+    cp -f "$@" "$dir/q/"
+}
+
+sandbox_windows_path() {
+    local dir=$1 path entry target rest best="" bestLen=0
+    path=$(realpath -m "$2")
+    for entry in "$dir/prefix/dosdevices/"?:; do
+        target=$(realpath -m "$entry")
+        if [ "$path" = "$target" ] || sandbox_inside "$target" "$path"; then
+            if [ "${#target}" -gt "$bestLen" ]; then
+                best=${entry##*/}
+                rest=${path#"$target"}
+                bestLen=${#target}
+            fi
+        fi
+    done
+    [ -n "$best" ] || sandbox_fail "no drive of $dir leads to $2" || return 1
+    rest=${rest#/}
+    printf '%s\\%s\n' "$best" "${rest//\//\\}"
+}
+
+# Prints the Windows path under which PROGRAM runs, copying it into q:\ first
+# when it lies outside the sandbox (no drive leads to the build folder).
+sandbox_program_path() {
+    local dir=$1 program=$2 root
+    [ -f "$program" ] || sandbox_fail "no program $program" || return 1
+    root=$(realpath "$dir") || return 1
+    if ! sandbox_inside "$root" "$(realpath "$program")"; then
+        sandbox_install "$dir" "$program" || return 1
+        program=$dir/q/${program##*/}
+    fi
+    sandbox_windows_path "$dir" "$program"
+}
+
+sandbox_run() {
+    local dir=$1 program
+    shift
+    sandbox_check_seal "$dir" || return 1
+    program=$(sandbox_program_path "$dir" "$1") || return 1
+    shift
+    (cd "$dir/q" && sandbox_env_run "$dir" "$SANDBOX_WINE" "$program" "$@")
+}
+
+sandbox_start() {
+    local dir=$1 program
+    shift
+    sandbox_check_seal "$dir" || return 1
+    program=$(sandbox_program_path "$dir" "$1") || return 1
+    shift
+    pushd "$dir/q" >/dev/null || return 1
+    sandbox_env_run "$dir" "$SANDBOX_WINE" "$program" "$@" &
+    SANDBOX_PID=$!
+    popd >/dev/null || return 1
+}
+
+sandbox_wait() {
+    sandbox_env_run "$1" "$SANDBOX_WINESERVER" -w
+}
+
+sandbox_display() {
+    local dir=$1 fifo display
+    fifo=$dir/home/.xvfb-display
+    rm -f "$fifo" && mkfifo "$fifo" || return 1
+    Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
+    echo $! >"$dir/home/.xvfb-pid"
+    read -r -t 10 display <"$fifo"
+    rm -f "$fifo"
+    [ -n "$display" ] || sandbox_fail "Xvfb did not start" || return 1
+    export DISPLAY=:$display
+}
+
+sandbox_destroy() {
+    local dir=$1 pid
+    [ -n "$dir" ] && [ -d "$dir" ] || return 0
+    [ -f "$dir/$SANDBOX_MARK" ] || sandbox_fail "sandbox_destroy: $dir is not a sandbox; left alone" || return 1
+    if [ -d "$dir/prefix" ]; then
+        sandbox_env_run "$dir" "$SANDBOX_WINESERVER" -k 2>/dev/null
+        sandbox_env_run "$dir" "$SANDBOX_WINESERVER" -w 2>/dev/null
+    fi
+    if [ -f "$dir/home/.xvfb-pid" ]; then
+        pid=$(cat "$dir/home/.xvfb-pid")
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    fi
+    # Read-only fixture folders would stop rm.
+    chmod -R u+w "$dir" 2>/dev/null
+    rm -rf "$dir"
+}
