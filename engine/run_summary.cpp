@@ -47,6 +47,6 @@ void requestStop() {
     scanState.startTick = elapsedSeconds();
     appendLog(texts::kLineBreak);
     appendLog(texts::kManualStopLog);
-    setCaption(Control::标签1, texts::kManualStopCaptionPrefix + formatInteger(scanState.startTick) +
-                                  texts::kSecondsSuffix);
+    setCaption(Control::标签1,
+               texts::kManualStopCaptionPrefix + formatInteger(scanState.startTick) + texts::kSecondsSuffix);
 }

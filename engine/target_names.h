@@ -3,6 +3,6 @@
 #pragma once
 
 constexpr const char* kTargetNames[] = {
-    "_desktop.ini", "acaddoc.lsp", "acad.lsp",   "acad.fas", "acad.sys", "acad.ini",
-    "lcm.fas",      "dwgrun.exe",  "dwgrun.bat", "winsys.ini", "lcm.fas", "acad.vlx",
+    "_desktop.ini", "acaddoc.lsp", "acad.lsp",   "acad.fas",   "acad.sys", "acad.ini",
+    "lcm.fas",      "dwgrun.exe",  "dwgrun.bat", "winsys.ini", "lcm.fas",  "acad.vlx",
 };

@@ -15,15 +15,15 @@
 
 // The window's controls, by the names they bear in the window description.
 enum class Control {
-    标签1,  // status line: the file being counted, later the run's closing text
-    标签2,  // number of files counted
-    标签3,  // number of files removed
-    标签4,  // number of failed removals
-    标签5,  // credit line
-    编辑框1,  // the log pane
-    按钮1,  // 扫描
-    按钮2,  // 停止
-    按钮3,  // 退出
+    标签1,        // status line: the file being counted, later the run's closing text
+    标签2,        // number of files counted
+    标签3,        // number of files removed
+    标签4,        // number of failed removals
+    标签5,        // credit line
+    编辑框1,      // the log pane
+    按钮1,        // 扫描
+    按钮2,        // 停止
+    按钮3,        // 退出
     超级链接框1,  // home-page link
 };
 constexpr int kControlCount = 10;

@@ -23,7 +23,7 @@ struct ProgramExit {
 };
 
 class FakePlatform {
-public:
+  public:
     struct Entry {
         std::string name;
         std::uint32_t attributes = 0;
@@ -44,7 +44,8 @@ public:
     // Adds a directory entry to its parent's listing (the parent and its drive must
     // exist) and makes its own, empty listing. `path` ends in a backslash.
     void addDirectory(const std::string& path, std::uint32_t attributes = kAttributeDirectory);
-    void addFile(const std::string& path, std::uint32_t attributes = kAttributeArchive,
+    void addFile(const std::string& path,
+                 std::uint32_t attributes = kAttributeArchive,
                  const std::string& shortName = "");
     // Appends "." and ".." to the directory's listing at its current end.
     void addDotEntries(const std::string& directory);
@@ -66,6 +67,8 @@ public:
     // Runs `action` inside the nth call of pumpEvents (n counts from 1 over the
     // whole test, nested runs included).
     void atPump(int n, std::function<void()> action);
+    // Runs `action` inside every call of pumpEvents, after the numbered actions.
+    void onEveryPump(std::function<void()> action);
     void clickStopAtPump(int n);
     void clickScanAtPump(int n);
     void clickExitAtPump(int n);
@@ -76,13 +79,15 @@ public:
     std::vector<std::string> trace;           // every effect, in order
     std::vector<std::string> deleted;         // paths deleted, in order
     std::vector<std::string> deletionAttempts;
-    std::vector<std::string> terminated;      // executable names ended, in order
-    std::vector<std::string> messageBoxes;    // texts of the boxes shown
+    std::vector<std::string> terminated;    // executable names ended, in order
+    std::vector<std::string> messageBoxes;  // texts of the boxes shown
     std::vector<std::uint32_t> messageBoxStyles;
     std::set<Control> markedForRepaint;
     int pumpCount = 0;
+    int pumpLimit = 1000000;                   // a run past this many stop checks is taken as endless
+    std::vector<std::string> logAtPump;        // the log as each pump began, first pump first
+    std::vector<std::size_t> deletionsAtPump;  // deleted.size() as each pump began
     int openSearches = 0;
-    int maxQueuedPathsSeen = 0;
 
     // ---- Clock ----
     std::uint32_t tick = 1000;
@@ -97,7 +102,7 @@ public:
     void pump();
     std::vector<ProcessRecord> processes;
 
-private:
+  private:
     std::string resolve(const std::string& directory) const;
     Entry* findEntry(const std::string& path);
     const Entry* findEntry(const std::string& path) const;
@@ -107,8 +112,9 @@ private:
     std::set<std::string> unreadable_;
     std::set<std::string> failingDeletions_;
     std::set<std::string> vanishing_;
-    std::set<std::string> unendable_;
+    std::set<std::uint32_t> unendable_;  // process ids whose termination fails
     std::map<int, std::vector<std::function<void()>>> pumpActions_;
+    std::vector<std::function<void()>> everyPumpActions_;
 };
 
 // The test's view of a GBK byte string as UTF-8, for readable comparisons and
