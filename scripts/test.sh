@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Sets up this machine and runs every test there is.
+#
+# On a fresh Debian 12 machine, as root: installs what is missing (apt-get),
+# configures and builds the host, win64 and win32 presets, then runs the host unit
+# tests, the Windows-side tests under Wine, the window tests and the end-to-end
+# suite. Exits non-zero if anything failed; the last line is a plain summary.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
+    g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
+    wine wine64 locales xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei
+)
+
+install_missing_packages() {
+    local missing=()
+    for package in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "== installing: ${missing[*]}"
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+passed=0
+failed=0
+failed_names=()
+
+# run_suite NAME COMMAND...: runs one suite and counts its outcome.
+run_suite() {
+    local name=$1
+    shift
+    echo
+    echo "== $name"
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failed_names+=("$name")
+        echo "== $name FAILED"
+    fi
+}
+
+build_preset() {
+    cmake --preset "$1" >/dev/null && cmake --build --preset "$1"
+}
+
+install_missing_packages || { echo "suites: 0 passed, 1 failed"; exit 1; }
+
+for preset in host win64 win32; do
+    run_suite "build $preset" build_preset "$preset"
+done
+run_suite "host unit tests" ctest --preset host
+[ -x scripts/test-windows.sh ] && run_suite "Windows-side platform tests (Wine)" scripts/test-windows.sh build/win64
+[ -x scripts/test-ui.sh ] && run_suite "window tests (Wine, Xvfb)" scripts/test-ui.sh build/win64
+[ -x scripts/test-e2e.sh ] && run_suite "end-to-end tests (Wine, Xvfb)" scripts/test-e2e.sh build/win64
+
+echo
+[ $failed -gt 0 ] && echo "failed: ${failed_names[*]}"
+echo "suites: $passed passed, $failed failed"
+[ $failed -eq 0 ]
