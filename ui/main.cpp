@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include "ui/program.h"
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    return 0;
+    return programStart();
 }

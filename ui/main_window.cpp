@@ -1,0 +1,236 @@
+#include "ui/main_window.h"
+
+#include "engine/scan_run.h"
+#include "platform/win32/win32_platform.h"
+#include "ui/gdi.h"
+#include "ui/hyperlink.h"
+#include "ui/label.h"
+#include "ui/program.h"
+#include "ui/window_description.h"
+#include "ui/window_names.h"
+#include "ui/window_text.h"
+
+namespace {
+
+// The icon group of the executable, shared with the window.
+constexpr char kIconName[] = "DEFAULT_ICON";
+
+struct ClickHandler {
+    Control button;
+    void (*handler)();
+};
+
+constexpr ClickHandler kClickHandlers[] = {
+    {Control::按钮1, runScan},
+    {Control::按钮2, requestStop},
+    {Control::按钮3, onExitClicked},
+};
+
+struct MainWindowState {
+    bool eventsOn = false;
+    Brush frameBackground;
+    Brush logPaneBackground;
+};
+
+MainWindowState& state() {
+    static MainWindowState windowState;
+    return windowState;
+}
+
+HICON loadProgramIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+    return static_cast<HICON>(LoadImageA(instance, kIconName, IMAGE_ICON, GetSystemMetrics(widthMetric),
+                                         GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR));
+}
+
+const char* windowClassOf(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::label:
+            return kLabelClass;
+        case ControlKind::hyperlink:
+            return kHyperlinkClass;
+        case ControlKind::pushButton:
+            return "BUTTON";
+        case ControlKind::logPane:
+            return "EDIT";
+    }
+    return "";
+}
+
+// The log pane wraps long lines (no ES_AUTOHSCROLL), hides its selection while it
+// lacks the focus (no ES_NOHIDESEL) and takes no typing, but the program still
+// writes it.
+DWORD kindStyle(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::pushButton:
+            return BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE;
+        case ControlKind::logPane:
+            return ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_READONLY | WS_VSCROLL;
+        case ControlKind::label:
+        case ControlKind::hyperlink:
+            return 0;
+    }
+    return 0;
+}
+
+// Every control clips its siblings, since 标签5 overlaps the top rows of the link.
+DWORD controlStyle(const ControlDescription& description) {
+    return WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | (description.tabStop ? WS_TABSTOP : 0) |
+           kindStyle(description.kind);
+}
+
+DWORD controlExStyle(const ControlDescription& description) {
+    return description.kind == ControlKind::logPane ? WS_EX_CLIENTEDGE : 0;
+}
+
+bool paintsItself(ControlKind kind) {
+    return kind == ControlKind::label || kind == ControlKind::hyperlink;
+}
+
+// No text limit beyond the system's, and the start of the about text in view.
+void prepareLogPane(HWND pane) {
+    SendMessageA(pane, EM_LIMITTEXT, 0, 0);
+    SendMessageA(pane, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SendMessageA(pane, EM_SETSEL, 0, 0);
+    SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+}
+
+HWND createControl(HWND frame, HINSTANCE instance, const ControlDescription& description) {
+    // The self-painting controls find their colours in their description.
+    void* creationParameter = paintsItself(description.kind) ? const_cast<ControlDescription*>(&description) : nullptr;
+    return CreateWindowExA(
+        controlExStyle(description), windowClassOf(description.kind), description.initialText,
+        controlStyle(description), description.left, description.top, description.width, description.height, frame,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(description.name))), instance, creationParameter);
+}
+
+void prepareControl(HWND control, ControlKind kind) {
+    if (kind == ControlKind::pushButton)
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    if (kind == ControlKind::logPane)
+        prepareLogPane(control);
+}
+
+// Each control goes directly behind the one created before it, so the table's
+// order is the stacking order whatever place the system gives a new child.
+bool createControls(HWND frame, HINSTANCE instance) {
+    HWND previous = nullptr;
+    for (const ControlDescription& description : kControls) {
+        const HWND control = createControl(frame, instance, description);
+        if (!control)
+            return false;
+        if (previous)
+            SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        prepareControl(control, description.kind);
+        bindControl(description.name, control);
+        previous = control;
+    }
+    return true;
+}
+
+void onCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) != BN_CLICKED)
+        return;
+    const auto source = reinterpret_cast<HWND>(lParam);
+    for (const ClickHandler& click : kClickHandlers) {
+        if (source && source == controlWindow(click.button)) {
+            click.handler();
+            return;
+        }
+    }
+}
+
+// Minimising counts too: the sizes then come from the minimised client area.
+void onSize() {
+    if (state().eventsOn)
+        layoutControls();
+}
+
+// A press on the bare client area moves the window as the title bar would.
+void onLeftButtonDown(HWND frame, LPARAM position) {
+    dragByCaption(frame, screenPointOf(frame, position));
+}
+
+// A read-only edit control asks with WM_CTLCOLORSTATIC, a writable one with
+// WM_CTLCOLOREDIT; only the log pane has colours of its own.
+LRESULT onControlColour(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto child = reinterpret_cast<HWND>(lParam);
+    if (child != controlWindow(Control::编辑框1))
+        return DefWindowProcA(frame, message, wParam, lParam);
+    const Colours colours = *describe(Control::编辑框1).colours;
+    const auto dc = reinterpret_cast<HDC>(wParam);
+    SetTextColor(dc, colours.text);
+    SetBkColor(dc, colours.background);
+    return reinterpret_cast<LRESULT>(state().logPaneBackground.get());
+}
+
+LRESULT CALLBACK mainWindowProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            onCommand(wParam, lParam);
+            return 0;
+        case WM_SIZE:
+            onSize();
+            return 0;
+        case WM_LBUTTONDOWN:
+            onLeftButtonDown(frame, lParam);
+            return 0;
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC:
+            return onControlColour(frame, message, wParam, lParam);
+        case WM_CLOSE:            // close box, Alt+F4, Close on the system menu
+        case WM_QUERYENDSESSION:  // log-off or shut-down
+            onCloseRequested();   // does not return
+    }
+    return DefWindowProcA(frame, message, wParam, lParam);
+}
+
+bool registerMainWindowClass(HINSTANCE instance) {
+    state().frameBackground = Brush(CreateSolidBrush(kMainFrame.background));
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = mainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = loadProgramIcon(instance, SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = loadProgramIcon(instance, SM_CXSMICON, SM_CYSMICON);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = state().frameBackground.get();
+    windowClass.lpszClassName = kMainWindowClass;
+    return RegisterClassExA(&windowClass) != 0;
+}
+
+// Centred on the primary screen, integer division truncating toward zero; never
+// at a remembered place.
+POINT centredOrigin() {
+    return {(GetSystemMetrics(SM_CXSCREEN) - kMainFrame.outerWidth) / 2,
+            (GetSystemMetrics(SM_CYSCREEN) - kMainFrame.outerHeight) / 2};
+}
+
+}  // namespace
+
+HWND buildMainWindow(HINSTANCE instance) {
+    if (!registerMainWindowClass(instance) || !registerLabelClass(instance) || !registerHyperlinkClass(instance))
+        return nullptr;
+    state().logPaneBackground = Brush(CreateSolidBrush(describe(Control::编辑框1).colours->background));
+    const POINT origin = centredOrigin();
+    const HWND frame =
+        CreateWindowExA(0, kMainWindowClass, kMainFrame.title, kMainFrame.style, origin.x, origin.y,
+                        kMainFrame.outerWidth, kMainFrame.outerHeight, nullptr, nullptr, instance, nullptr);
+    if (!frame)
+        return nullptr;
+    bindMainWindow(frame);
+    if (!createControls(frame, instance))
+        return nullptr;
+    return frame;
+}
+
+void enableMainWindowEvents() {
+    state().eventsOn = true;
+}
+
+void layoutControls() {
+    const ClientSize client = clientSize();
+    for (const SizeRule& rule : kSizeRules) {
+        const int extent = rule.dimension == Dimension::width ? client.width : client.height;
+        setControlSize(rule.control, rule.dimension, extent - rule.margin);
+    }
+}

@@ -1,0 +1,55 @@
+#include "ui/program.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "engine/scan_state.h"
+#include "platform/win32/win32_platform.h"
+#include "ui/main_window.h"
+
+namespace {
+
+// The manifest asks for version 6 of the common controls; the buttons and the
+// edit control come from there once it is loaded.
+void initialiseWindowToolkit() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+int runMessageLoop() {
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0)
+        handleMessage(message);
+    return 0;
+}
+
+}  // namespace
+
+int programStart() {
+    applyQuietErrorMode();
+    initialiseWindowToolkit();
+    const HWND window = buildMainWindow(GetModuleHandleA(nullptr));
+    if (!window)
+        return 1;
+    enableMainWindowEvents();
+    onCreated();
+    layoutControls();
+    ShowWindow(window, SW_SHOW);
+    return runMessageLoop();
+}
+
+void onCreated() {
+    scanState.stopRequested = 1;
+}
+
+void onExitClicked() {
+    onCloseRequested();
+}
+
+// Nothing is saved or asked: the program keeps nothing between starts, and the
+// close query is never answered because the process is gone.
+void onCloseRequested() {
+    scanState.stopRequested = 1;
+    endProgram(0);
+}
