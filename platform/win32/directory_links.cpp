@@ -1,0 +1,86 @@
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/win32/scoped_handles.h"
+
+namespace {
+
+// Where a path leads once every link on it is followed: the volume and the
+// file's index on it, which together name one directory whatever path reaches it.
+struct DirectoryIdentity {
+    DWORD volumeSerial = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+
+    bool operator==(const DirectoryIdentity& other) const {
+        return volumeSerial == other.volumeSerial && indexHigh == other.indexHigh && indexLow == other.indexLow;
+    }
+};
+
+// The open of a link whose chain of links cannot be resolved (a loop, or more
+// links in one path than the system follows) fails with this code.
+constexpr DWORD kLinkChainUnresolvable = ERROR_CANT_RESOLVE_FILENAME;
+
+// FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFile open a directory; without
+// FILE_FLAG_OPEN_REPARSE_POINT every link on the path is followed.
+bool identify(const std::string& path, DirectoryIdentity& identity) {
+    ScopedHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &information))
+        return false;
+    identity.volumeSerial = information.dwVolumeSerialNumber;
+    identity.indexHigh = information.nFileIndexHigh;
+    identity.indexLow = information.nFileIndexLow;
+    return true;
+}
+
+// "d:\a\b\" -> "d:\a\b"; a drive root keeps its backslash, which makes it the
+// root rather than the current folder of that drive.
+std::string withoutTrailingBackslash(const std::string& path) {
+    if (path.size() > 3 && path.back() == '\\')
+        return path.substr(0, path.size() - 1);
+    return path;
+}
+
+// "d:\a\b" -> "d:\a", "d:\a" -> "d:\"; the empty text above a root. Names are
+// code page 936, whose trail bytes may equal '\\', so the path is scanned from
+// the front with CharNextA rather than searched backwards for the last one.
+std::string parentOf(const std::string& path) {
+    const char* lastSeparator = nullptr;
+    for (const char* p = path.c_str(); *p; p = CharNextA(p)) {
+        if (*p == '\\')
+            lastSeparator = p;
+    }
+    if (!lastSeparator || lastSeparator[1] == '\0')
+        return std::string();
+    const std::size_t length = static_cast<std::size_t>(lastSeparator - path.c_str());
+    const bool parentIsRoot = length == 2 && path[1] == ':';
+    return path.substr(0, parentIsRoot ? length + 1 : length);
+}
+
+bool isDirectoryLink(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+// Identities are compared rather than path texts: a link's target may be given
+// relative, through other links, in another letter case or by volume name.
+bool isLinkToAncestor(const std::string& directoryPath) {
+    const std::string link = withoutTrailingBackslash(directoryPath);
+    if (!isDirectoryLink(link))
+        return false;
+    DirectoryIdentity target;
+    if (!identify(link, target))
+        return GetLastError() == kLinkChainUnresolvable;
+    for (std::string ancestor = parentOf(link); !ancestor.empty(); ancestor = parentOf(ancestor)) {
+        DirectoryIdentity identity;
+        if (identify(ancestor, identity) && identity == target)
+            return true;
+    }
+    return false;
+}

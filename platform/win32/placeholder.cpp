@@ -1,1 +1,0 @@
-// Replaced by the Windows implementation of platform/platform.h.
