@@ -2,8 +2,8 @@
 # Sets up this machine and runs every test there is.
 #
 # On a fresh Debian 12 machine, as root: installs what is missing (apt-get),
-# configures and builds the host, win64 and win32 presets, then runs the host unit
-# tests, the Windows-side tests under Wine, the window tests and the end-to-end
+# configures and builds the host, host-asan, win64 and win32 presets, then runs the
+# host unit tests (plain and under AddressSanitizer), the Windows-side tests under Wine, the window tests and the end-to-end
 # suite. Exits non-zero if anything failed; the last line is a plain summary.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -50,10 +50,11 @@ build_preset() {
 
 install_missing_packages || { echo "suites: 0 passed, 1 failed"; exit 1; }
 
-for preset in host win64 win32; do
+for preset in host host-asan win64 win32; do
     run_suite "build $preset" build_preset "$preset"
 done
 run_suite "host unit tests" ctest --preset host
+run_suite "host unit tests under AddressSanitizer and LeakSanitizer" ctest --preset host-asan
 [ -x scripts/test-windows.sh ] && run_suite "Windows-side platform tests (Wine)" scripts/test-windows.sh build/win64
 [ -x scripts/test-ui.sh ] && run_suite "window tests (Wine, Xvfb)" scripts/test-ui.sh build/win64
 [ -x scripts/test-e2e.sh ] && run_suite "end-to-end tests (Wine, Xvfb)" scripts/test-e2e.sh build/win64
