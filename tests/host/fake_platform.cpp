@@ -223,7 +223,8 @@ const FakePlatform::Entry* FakePlatform::findEntry(const std::string& path) cons
 
 bool FakePlatform::removeFile(const std::string& path) {
     deletionAttempts.push_back(path);
-    trace.push_back("delete " + path);
+    if (recording)
+        trace.push_back("delete " + path);
     if (vanishing_.count(path)) {
         const auto [parent, name] = splitPath(path);
         auto& entries = directories_[resolve(parent)];
@@ -259,7 +260,8 @@ bool FakePlatform::endProcess(const std::string& name) {
             continue;
         if (unendable_.count(it->processId))
             return false;
-        trace.push_back("terminate " + it->exeName);
+        if (recording)
+            trace.push_back("terminate " + it->exeName);
         terminated.push_back(it->exeName);
         processes.erase(it);
         return true;
@@ -281,9 +283,12 @@ void FakePlatform::pump() {
     ++pumpCount;
     if (pumpCount > pumpLimit)
         throw std::runtime_error("the run did not end: more than pumpLimit stop checks");
-    logAtPump.push_back(log);
-    deletionsAtPump.push_back(deleted.size());
-    trace.push_back("pump " + std::to_string(pumpCount));
+    if (recording) {
+        logAtPump.push_back(log);
+        deletionsAtPump.push_back(deleted.size());
+    }
+    if (recording)
+        trace.push_back("pump " + std::to_string(pumpCount));
     const auto actions = pumpActions_.find(pumpCount);
     if (actions != pumpActions_.end()) {
         for (const auto& action : actions->second)
@@ -313,7 +318,8 @@ std::string utf8(const std::string& gbk) {
 std::string findFirst(FileFinder& finder, const std::string& pattern, AttributeFilter filter) {
     closeFinder(finder);
     FakePlatform& fake = FakePlatform::current();
-    fake.trace.push_back("find " + pattern);
+    if (fake.recording)
+        fake.trace.push_back("find " + pattern);
     if (pattern.size() >= kMaxPath)
         return "";
     const auto [directory, name] = splitPath(pattern);
@@ -370,27 +376,31 @@ LocalDateTime localNow() {
 }
 
 void endProgram(int code) {
-    FakePlatform::current().trace.push_back("exit " + std::to_string(code));
+    if (FakePlatform::current().recording)
+        FakePlatform::current().trace.push_back("exit " + std::to_string(code));
     throw ProgramExit{code};
 }
 
 void clearLog() {
     FakePlatform& fake = FakePlatform::current();
     fake.log.clear();
-    fake.trace.push_back("clearLog");
+    if (fake.recording)
+        fake.trace.push_back("clearLog");
 }
 
 void appendLog(const std::string& text) {
     FakePlatform& fake = FakePlatform::current();
     fake.log += text;
-    fake.trace.push_back("appendLog " + text);
+    if (fake.recording)
+        fake.trace.push_back("appendLog " + text);
 }
 
 void setCaption(Control label, const std::string& text) {
     FakePlatform& fake = FakePlatform::current();
     fake.captions[label] = text;
     fake.markedForRepaint.insert(label);
-    fake.trace.push_back(std::string("setCaption ") + controlName(label) + " " + text);
+    if (fake.recording)
+        fake.trace.push_back(std::string("setCaption ") + controlName(label) + " " + text);
 }
 
 std::string readCaption(Control label) {
@@ -400,7 +410,8 @@ std::string readCaption(Control label) {
 void refreshControl(Control control) {
     FakePlatform& fake = FakePlatform::current();
     fake.markedForRepaint.erase(control);
-    fake.trace.push_back(std::string("refresh ") + controlName(control));
+    if (fake.recording)
+        fake.trace.push_back(std::string("refresh ") + controlName(control));
 }
 
 void pumpEvents() {
@@ -413,7 +424,8 @@ void showMessageBox(const std::string& text, std::uint32_t style) {
     FakePlatform& fake = FakePlatform::current();
     fake.messageBoxes.push_back(text);
     fake.messageBoxStyles.push_back(style);
-    fake.trace.push_back("messageBox " + text);
+    if (fake.recording)
+        fake.trace.push_back("messageBox " + text);
 }
 
 ClientSize clientSize() {

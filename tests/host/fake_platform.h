@@ -77,6 +77,7 @@ class FakePlatform {
     std::string log;                          // 编辑框1's whole text
     std::map<Control, std::string> captions;  // label captions, initial ones included
     std::vector<std::string> trace;           // every effect, in order
+    bool recording = true;                    // off: no trace and no log per pump (benchmarks)
     std::vector<std::string> deleted;         // paths deleted, in order
     std::vector<std::string> deletionAttempts;
     std::vector<std::string> terminated;    // executable names ended, in order
