@@ -33,7 +33,9 @@
 #                                 it is already inside DIR, and runs it under
 #                                 wine64 from DIR/q with code page 936. Returns
 #                                 the program's exit status. Environment passed
-#                                 through: DISPLAY (see sandbox_display).
+#                                 through: DISPLAY (see sandbox_display). With
+#                                 SANDBOX_TIMEOUT=SECONDS set, a program still
+#                                 running then is ended (status 124).
 #   sandbox_start DIR PROGRAM [ARG...]
 #                                 the same, in the background; the wine64 pid is
 #                                 in $SANDBOX_PID.
@@ -102,13 +104,13 @@ sandbox_locale() {
         flock 9
         [ -f "$cache/zh_CN.UTF-8/LC_CTYPE" ] && exit 0
         local work=$cache.tmp.$$
-        rm -rf "$work" && mkdir -p "$work" &&
-            localedef -i zh_CN -f UTF-8 "$work/zh_CN.UTF-8" &&
-            [ -f "$work/zh_CN.UTF-8/LC_CTYPE" ] || {
+        rm -rf "$work" && mkdir -p "$work" || exit 1
+        localedef -i zh_CN -f UTF-8 "$work/zh_CN.UTF-8"
+        if [ ! -f "$work/zh_CN.UTF-8/LC_CTYPE" ]; then
             rm -rf "$work"
             sandbox_fail "localedef could not compile zh_CN.UTF-8"
             exit 1
-        }
+        fi
         rm -rf "$cache" && mv "$work" "$cache"
     ) 9>"$SANDBOX_CACHE/wine-locale.lock"
 }
@@ -286,7 +288,9 @@ sandbox_run() {
     sandbox_check_seal "$dir" || return 1
     program=$(sandbox_program_path "$dir" "$1") || return 1
     shift
-    (cd "$dir/q" && sandbox_env_run "$dir" "$SANDBOX_WINE" "$program" "$@")
+    local -a limit=()
+    [ -n "${SANDBOX_TIMEOUT:-}" ] && limit=(timeout "$SANDBOX_TIMEOUT")
+    (cd "$dir/q" && sandbox_env_run "$dir" "${limit[@]}" "$SANDBOX_WINE" "$program" "$@")
 }
 
 sandbox_start() {
@@ -297,6 +301,7 @@ sandbox_start() {
     shift
     pushd "$dir/q" >/dev/null || return 1
     sandbox_env_run "$dir" "$SANDBOX_WINE" "$program" "$@" &
+    # shellcheck disable=SC2034 # for the caller
     SANDBOX_PID=$!
     popd >/dev/null || return 1
 }

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs the Windows-side platform tests under Wine:
+#
+#   scripts/test-windows.sh [BUILD_DIR]      (default build/win64)
+#
+# Makes a sealed sandbox (scripts/wine-sandbox.sh) whose d: is a fixture built
+# here, runs platform_tests.exe in it on a private virtual display, removes the
+# sandbox whatever happens, and exits non-zero when a test failed. Extra
+# arguments for the test program go in PLATFORM_TEST_ARGS, e.g.
+# PLATFORM_TEST_ARGS=--gtest_filter='FileSearch*'.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build/win64}")
+tests=$build/tests/windows
+# shellcheck source=scripts/wine-sandbox.sh
+. "$root/scripts/wine-sandbox.sh"
+
+for program in platform_tests.exe dwgrun.exe; do
+    [ -f "$tests/$program" ] || {
+        echo "test-windows: $tests/$program is missing; build the win64 preset first" >&2
+        exit 2
+    }
+done
+
+# The tree the tests read and delete in, mapped as d:. Names matter: Wine lists
+# entries sorted by upper-cased name and the tests compare whole listings.
+# Hidden and system bits are set by the tests themselves (SetFileAttributesA).
+build_fixture() {
+    local d=$1
+    mkdir -p "$d/listing/hidden_dir" "$d/listing/system_dir" "$d/listing/plain_dir" "$d/lookup" \
+        "$d/deletion/folder.lsp" "$d/empty" "$d/links/child/plain" "$d/links/other" || return 1
+    touch "$d/listing/ALPHA.TXT" "$d/listing/beta.txt" "$d/listing/hidden.txt" "$d/listing/readonly.txt" \
+        "$d/listing/中文.lsp" "$d/lookup/ACAD.LSP" "$d/lookup/other.txt" \
+        "$d/deletion/acaddoc.lsp" "$d/deletion/locked.lsp" "$d/deletion/中文.fas" || return 1
+    # No write permission is how Wine stores read-only; even root cannot then
+    # delete the file through Wine.
+    chmod a-w "$d/listing/readonly.txt" "$d/deletion/locked.lsp" || return 1
+    ln -s plain_dir "$d/listing/link_dir" &&
+        ln -s .. "$d/links/child/up" &&
+        ln -s . "$d/links/child/self" &&
+        ln -s ../.. "$d/links/child/top" &&
+        ln -s ../other "$d/links/child/sibling" &&
+        ln -s plain "$d/links/child/down" &&
+        ln -s ../child "$d/links/other/back"
+}
+
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/platform-tests.XXXXXX") || exit 2
+trap 'sandbox_destroy "$sandbox"' EXIT
+
+set_up() {
+    sandbox_create "$sandbox" &&
+        build_fixture "$sandbox/d" &&
+        sandbox_map_drive "$sandbox" d "$sandbox/d" &&
+        sandbox_display "$sandbox" &&
+        sandbox_install "$sandbox" "$tests/dwgrun.exe"
+}
+if ! set_up; then
+    echo "test-windows: could not set up the sandbox" >&2
+    exit 2
+fi
+
+# A test that hangs (a message box nobody closes) must not hang the suite.
+read -r -a extra <<<"${PLATFORM_TEST_ARGS:-}"
+SANDBOX_TIMEOUT=300 sandbox_run "$sandbox" "$tests/platform_tests.exe" "${extra[@]}"
+status=$?
+[ "$status" = 0 ] || echo "test-windows: platform_tests.exe failed (exit status $status)" >&2
+exit "$status"
