@@ -32,8 +32,8 @@
 #                                 checks the seal, copies PROGRAM into q:\ unless
 #                                 it is already inside DIR, and runs it under
 #                                 wine64 from DIR/q with code page 936. Returns
-#                                 the program's exit status. Environment passed
-#                                 through: DISPLAY (see sandbox_display). With
+#                                 the program's exit status. The caller's
+#                                 environment (DISPLAY among it) is kept. With
 #                                 SANDBOX_TIMEOUT=SECONDS set, a program still
 #                                 running then is ended (status 124).
 #   sandbox_start DIR PROGRAM [ARG...]
@@ -51,7 +51,7 @@
 #   build/wine-locale/zh_CN.UTF-8  the locale Wine needs for code page 936 file
 #                                  names (LOCPATH); compiled with localedef.
 #   build/wine-template/           one sealed prefix made by wineboot (~14 s,
-#                                  ~700 MB); each sandbox copies it (~1 s).
+#                                  ~700 MB); each sandbox copies it (~0.5 s).
 #                                  Rebuilt when the Wine version changes.
 # Set WINE_SANDBOX_CACHE to keep the caches elsewhere, WINE_SANDBOX_FRESH=1 to
 # make every prefix with wineboot instead of copying the template.

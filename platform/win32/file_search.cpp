@@ -6,7 +6,7 @@ namespace {
 
 // Windows before 7 reject FindExInfoBasic and FIND_FIRST_EX_LARGE_FETCH with
 // ERROR_INVALID_PARAMETER. Once a system has said so, every later search goes
-// straight to the plain call.
+// straight to the plain call, which lists the same entries in smaller fetches.
 bool extendedSearchRejected = false;
 
 // Starts a search with the basic information level (no short alias is needed)
