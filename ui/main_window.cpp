@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <commctrl.h>
+
 #include "engine/scan_run.h"
 #include "platform/win32/win32_platform.h"
 #include "ui/gdi.h"
@@ -86,8 +88,18 @@ bool paintsItself(ControlKind kind) {
     return kind == ControlKind::label || kind == ControlKind::hyperlink;
 }
 
+// Once the dialog keyboard handling has asked a multi-line edit control which
+// keys it wants, the control posts WM_CLOSE to its parent on Esc, and that would
+// end the program. Esc closes nothing here, so the log pane never sees it.
+LRESULT CALLBACK logPaneKeyFilter(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if ((message == WM_KEYDOWN || message == WM_CHAR) && wParam == VK_ESCAPE)
+        return 0;
+    return DefSubclassProc(pane, message, wParam, lParam);
+}
+
 // No text limit beyond the system's, and the start of the about text in view.
 void prepareLogPane(HWND pane) {
+    SetWindowSubclass(pane, logPaneKeyFilter, 0, 0);
     SendMessageA(pane, EM_LIMITTEXT, 0, 0);
     SendMessageA(pane, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     SendMessageA(pane, EM_SETSEL, 0, 0);
@@ -130,9 +142,11 @@ bool createControls(HWND frame, HINSTANCE instance) {
 void onCommand(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) != BN_CLICKED)
         return;
+    // The dialog keyboard handling sends IDOK and IDCANCEL with a zero code too;
+    // only a button's own identifier and handle together make a click.
     const auto source = reinterpret_cast<HWND>(lParam);
     for (const ClickHandler& click : kClickHandlers) {
-        if (source && source == controlWindow(click.button)) {
+        if (LOWORD(wParam) == controlId(click.button) && source && source == controlWindow(click.button)) {
             click.handler();
             return;
         }
@@ -143,6 +157,13 @@ void onCommand(WPARAM wParam, LPARAM lParam) {
 void onSize() {
     if (state().eventsOn)
         layoutControls();
+}
+
+// The log pane, as a multi-line edit control, keeps Tab to itself and asks its
+// parent to move the focus on; a dialog would, and so does this window.
+void onNextControl(HWND frame, WPARAM previous) {
+    if (const HWND next = GetNextDlgTabItem(frame, GetFocus(), previous != 0))
+        SetFocus(next);
 }
 
 // A press on the bare client area moves the window as the title bar would.
@@ -173,6 +194,9 @@ LRESULT CALLBACK mainWindowProc(HWND frame, UINT message, WPARAM wParam, LPARAM 
             return 0;
         case WM_LBUTTONDOWN:
             onLeftButtonDown(frame, lParam);
+            return 0;
+        case WM_NEXTDLGCTL:
+            onNextControl(frame, wParam);
             return 0;
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORSTATIC:

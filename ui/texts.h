@@ -7,7 +7,7 @@ namespace uitexts {
 constexpr char kWindowTitle[] = "QuendaAutoCAD杀毒软件";
 
 // Initial captions of the controls.
-constexpr char kCreditLine[] = "Quenda作品  QQ：000000000";
+constexpr char kCreditLine[] = "Quenda QQ：00000000";
 constexpr char kScanButton[] = "扫描";
 constexpr char kStopButton[] = "停止";
 constexpr char kExitButton[] = "退出";
@@ -16,16 +16,17 @@ constexpr char kScannedCountStart[] = "扫描文件数：0个";
 constexpr char kRemovedCountStart[] = "病毒清除成功：0个";
 constexpr char kFailedCountStart[] = "病毒清除失败：0个";
 
-// The home page the link shows and opens. A reserved example domain: the program
-// names no real site of anybody.
-constexpr char kHomePageAddress[] = "https://quenda.example.com/";
+// The home page the link shows and opens: a name under the reserved .example
+// top-level domain, so the program points at nobody's real site. Short enough to
+// fit the link's 136 pixels in 12-pixel 宋体.
+constexpr char kHomePageAddress[] = "http://quenda.example/";
 
 // The log pane's text until the first Scan clears it: 203 bytes, opening with a
 // line break, every text line indented by one blank. The messenger number is a
 // placeholder that no account can have.
 constexpr char kAboutText[] =
     "\r\n"
-    " 作者：Quenda（网名）   联系QQ：000000000\r\n"
+    " 作者：Quenda（网名）    联系QQ：00000000\r\n"
     "\r\n"
     " 最后修改：2026年12月12日    于示例市\r\n"
     "\r\n"
