@@ -20,7 +20,7 @@ artifacts=$root/artifacts/ui
 # shellcheck source=scripts/wine-sandbox.sh
 . "$root/scripts/wine-sandbox.sh"
 
-for file in ui/cadclean.exe tests/ui/ui_inspector.exe tests/ui/ui_browser_command_test.exe; do
+for file in cadclean.exe tests/ui/ui_inspector.exe tests/ui/ui_browser_command_test.exe; do
     [ -f "$build/$file" ] || {
         echo "test-ui: $build/$file is missing; build the win64 preset first" >&2
         exit 2
@@ -96,7 +96,7 @@ set_up() {
         sandbox_map_drive "$sandbox" d "$sandbox/fixture-d" &&
         sandbox_display "$sandbox" &&
         mkdir -p "$work" "$artifacts" &&
-        sandbox_install "$sandbox" "$build/ui/cadclean.exe" "$build/tests/ui/ui_inspector.exe" \
+        sandbox_install "$sandbox" "$build/cadclean.exe" "$build/tests/ui/ui_inspector.exe" \
             "$build/tests/ui/ui_browser_command_test.exe" &&
         import_settings prefix_settings &&
         sandbox_wait "$sandbox" # the desktop setting holds from the next Wine session on
