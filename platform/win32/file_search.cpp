@@ -22,6 +22,20 @@ HANDLE startSearch(const std::string& pattern, WIN32_FIND_DATAA& entry) {
     return FindFirstFileA(pattern.c_str(), &entry);
 }
 
+// A search for one exact name costs Wine as much as listing the whole directory,
+// found or not, while asking for the attributes of a missing name is cheap. Both
+// match the name the same way (letter case aside, 8.3 aliases included), so "no
+// such file or folder" settles the search; any other answer is left to it.
+bool nothingBearsName(const std::string& pattern) {
+    const std::size_t nameStart = pattern.rfind('\\') + 1;
+    if (pattern.find_first_of("*?<>\"", nameStart) != std::string::npos)
+        return false;
+    if (GetFileAttributesA(pattern.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // From `entry` on, the first entry of the open search that passes `filter`: its
 // name, or the empty text and the search closed when the listing ends first.
 std::string firstPassing(FileFinder& finder, WIN32_FIND_DATAA& entry, AttributeFilter filter) {
@@ -41,6 +55,8 @@ std::string firstPassing(FileFinder& finder, WIN32_FIND_DATAA& entry, AttributeF
 
 std::string findFirst(FileFinder& finder, const std::string& pattern, AttributeFilter filter) {
     closeFinder(finder);
+    if (nothingBearsName(pattern))
+        return std::string();
     WIN32_FIND_DATAA entry;
     HANDLE search = startSearch(pattern, entry);
     if (search == INVALID_HANDLE_VALUE)
