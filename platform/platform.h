@@ -163,6 +163,8 @@ void appendLog(const std::string& text);
 
 // The label keeps `text` as its caption and is marked for repainting, whole,
 // without erasing; it is painted at the next pumpEvents, or by refreshControl.
+// A label may pace its repaints to one per display frame, its latest caption on
+// screen within a frame (标签1 and 标签2 do; 标签3 and 标签4 never).
 void setCaption(Control label, const std::string& text);
 
 // The label's caption: the last one set, else its initial one.

@@ -133,7 +133,7 @@ bool createControls(HWND frame, HINSTANCE instance) {
         if (previous)
             SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         prepareControl(control, description.kind);
-        bindControl(description.name, control);
+        bindControl(description.name, control, description.repaint);
         previous = control;
     }
     return true;

@@ -18,18 +18,18 @@ const FrameDescription kMainFrame{
 };
 
 // clang-format off
-// name, kind, left, top, width, height (client pixels), initial text, colours, tab stop
+// name, kind, left, top, width, height (client pixels), initial text, colours, tab stop, repaint
 const std::array<ControlDescription, kControlCount> kControls{{
-    {Control::标签5,       ControlKind::label,          8,   6, 136,  18, uitexts::kCreditLine,         Colours{RGB(236, 236, 236), kBlack},  false},
-    {Control::标签4,       ControlKind::label,        281,  60, 140,  18, uitexts::kFailedCountStart,   Colours{RGB(255, 0, 0), kBlack},      false},
-    {Control::标签3,       ControlKind::label,        145,  60, 135,  18, uitexts::kRemovedCountStart,  Colours{RGB(0, 255, 0), kBlack},      false},
-    {Control::标签2,       ControlKind::label,          8,  60, 136,  18, uitexts::kScannedCountStart,  kStatusColours,                       false},
-    {Control::按钮3,       ControlKind::pushButton,   336,   8,  60,  25, uitexts::kExitButton,         std::nullopt,                         true},
-    {Control::编辑框1,     ControlKind::logPane,        9,  83, 383, 216, uitexts::kAboutText,          Colours{RGB(192, 192, 192), kBlack},  true},
-    {Control::标签1,       ControlKind::label,          8,  40, 392,  16, uitexts::kStatusWelcome,      kStatusColours,                       false},
-    {Control::超级链接框1, ControlKind::hyperlink,      8,  21, 136,  16, uitexts::kHomePageAddress,    Colours{RGB(0, 255, 255), kBlack},    false},
-    {Control::按钮2,       ControlKind::pushButton,   272,   8,  60,  25, uitexts::kStopButton,         std::nullopt,                         true},
-    {Control::按钮1,       ControlKind::pushButton,   208,   8,  60,  25, uitexts::kScanButton,         std::nullopt,                         true},
+    {Control::标签5,       ControlKind::label,          8,   6, 136,  18, uitexts::kCreditLine,         Colours{RGB(236, 236, 236), kBlack},  false, RepaintPacing::everyChange},
+    {Control::标签4,       ControlKind::label,        281,  60, 140,  18, uitexts::kFailedCountStart,   Colours{RGB(255, 0, 0), kBlack},      false, RepaintPacing::everyChange},
+    {Control::标签3,       ControlKind::label,        145,  60, 135,  18, uitexts::kRemovedCountStart,  Colours{RGB(0, 255, 0), kBlack},      false, RepaintPacing::everyChange},
+    {Control::标签2,       ControlKind::label,          8,  60, 136,  18, uitexts::kScannedCountStart,  kStatusColours,                       false, RepaintPacing::selfPaced},
+    {Control::按钮3,       ControlKind::pushButton,   336,   8,  60,  25, uitexts::kExitButton,         std::nullopt,                         true, RepaintPacing::everyChange},
+    {Control::编辑框1,     ControlKind::logPane,        9,  83, 383, 216, uitexts::kAboutText,          Colours{RGB(192, 192, 192), kBlack},  true, RepaintPacing::everyChange},
+    {Control::标签1,       ControlKind::label,          8,  40, 392,  16, uitexts::kStatusWelcome,      kStatusColours,                       false, RepaintPacing::selfPaced},
+    {Control::超级链接框1, ControlKind::hyperlink,      8,  21, 136,  16, uitexts::kHomePageAddress,    Colours{RGB(0, 255, 255), kBlack},    false, RepaintPacing::everyChange},
+    {Control::按钮2,       ControlKind::pushButton,   272,   8,  60,  25, uitexts::kStopButton,         std::nullopt,                         true, RepaintPacing::everyChange},
+    {Control::按钮1,       ControlKind::pushButton,   208,   8,  60,  25, uitexts::kScanButton,         std::nullopt,                         true, RepaintPacing::everyChange},
 }};
 // clang-format on
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_platform.h"
 
 enum class ControlKind { label, hyperlink, pushButton, logPane };
 
@@ -26,6 +27,7 @@ struct ControlDescription {
     const char* initialText;
     std::optional<Colours> colours;  // none: the system's own colours
     bool tabStop;
+    RepaintPacing repaint;
 };
 
 struct FrameDescription {

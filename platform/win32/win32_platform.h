@@ -11,9 +11,16 @@
 // force, so a search on a drive without a medium fails quietly.
 void applyQuietErrorMode();
 
+// How a label's changes of caption reach the screen. Most are marked for repainting
+// by setCaption at every change. A self-paced label marks itself when its text
+// changes, at most once per display frame: a scan changes 标签1 and 标签2 for every
+// file it counts, far faster than a screen can show, and each marking costs more
+// than listing the file did.
+enum class RepaintPacing { everyChange, selfPaced };
+
 // The main window, for clientSize; the child windows, for the StatusSurface.
 void bindMainWindow(HWND window);
-void bindControl(Control control, HWND window);
+void bindControl(Control control, HWND window, RepaintPacing pacing = RepaintPacing::everyChange);
 HWND controlWindow(Control control);
 
 // Handles one message taken from the queue the way the main loop does (dialog

@@ -13,6 +13,7 @@ constexpr int kLargestControlSize = 32627;
 
 HWND mainWindow = nullptr;
 HWND controls[kControlCount] = {};
+RepaintPacing pacings[kControlCount] = {};
 
 HWND logPane() {
     return controlWindow(Control::编辑框1);
@@ -28,8 +29,9 @@ void bindMainWindow(HWND window) {
     mainWindow = window;
 }
 
-void bindControl(Control control, HWND window) {
+void bindControl(Control control, HWND window, RepaintPacing pacing) {
     controls[static_cast<int>(control)] = window;
+    pacings[static_cast<int>(control)] = pacing;
 }
 
 HWND controlWindow(Control control) {
@@ -63,7 +65,8 @@ void appendLog(const std::string& text) {
 void setCaption(Control label, const std::string& text) {
     HWND window = controlWindow(label);
     SetWindowTextA(window, text.c_str());
-    InvalidateRect(window, nullptr, FALSE);
+    if (pacings[static_cast<int>(label)] == RepaintPacing::everyChange)
+        InvalidateRect(window, nullptr, FALSE);
 }
 
 std::string readCaption(Control label) {

@@ -212,6 +212,18 @@ TEST_F(WindowSurfaceTest, CaptionChangeMarksTheWholeLabelWithoutErasing) {
     EXPECT_EQ(labelErasures, 0);
 }
 
+TEST_F(WindowSurfaceTest, SelfPacedLabelIsLeftToMarkItself) {
+    showPainted();
+    HWND label = controlWindow(Control::标签2);
+    bindControl(Control::标签2, label, RepaintPacing::selfPaced);
+    setCaption(Control::标签2, "扫描文件数：5个");
+    EXPECT_EQ(readCaption(Control::标签2), "扫描文件数：5个");
+    EXPECT_FALSE(GetUpdateRect(label, nullptr, FALSE));
+    bindControl(Control::标签2, label);
+    setCaption(Control::标签2, "扫描文件数：6个");
+    EXPECT_TRUE(GetUpdateRect(label, nullptr, FALSE));
+}
+
 TEST_F(WindowSurfaceTest, PumpDispatchesWhatWaitsAndLeavesQuitQueued) {
     pumpEvents();  // an empty queue: returns without waiting
 
