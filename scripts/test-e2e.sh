@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# End-to-end tests: the real cadclean.exe under Wine on a virtual X display,
+# driven by real pointer clicks, read from outside its process.
+#
+#   scripts/test-e2e.sh [BUILD_DIR [SCENARIO...]]     BUILD_DIR defaults to build/win64
+#
+# Needs the win64 preset built (cadclean.exe, the inspector, tests/e2e's probe
+# and the stand-in process of tests/windows). Every scenario runs in a sealed
+# sandbox of its own (scripts/wine-sandbox.sh) whose d: and e: are fixture
+# folders; nothing is left behind, and the screenshot of each scenario's end
+# and its logs (UTF-8) are kept under artifacts/e2e/. The last line is a plain
+# summary; the exit status is non-zero when any scenario failed.
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$repo/build/win64}")
+shift $(($# > 0 ? 1 : 0))
+
+. "$repo/tests/e2e/lib.sh"
+. "$repo/tests/e2e/scenarios.sh"
+
+all_scenarios=(
+    full_clean
+    running_processes
+    stop_during_walk
+    exit_during_run
+    second_run_after_failure
+    scan_during_run
+)
+scenarios=("${@:-${all_scenarios[@]}}")
+
+e2e_locate_programs "$build" || { echo "e2e: 0 passed, 1 failed"; exit 1; }
+
+E2E_ARTIFACTS=$repo/artifacts/e2e
+rm -rf "$E2E_ARTIFACTS" && mkdir -p "$E2E_ARTIFACTS" || exit 1
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-e2e.XXXXXX") || exit 1
+E2E_START_DATE=$(date +%Y年%-m月%-d日)
+export E2E_ARTIFACTS E2E_WORK E2E_START_DATE
+
+# A scenario cut short (Ctrl-C, a killed subshell) may leave its sandbox.
+remove_work() {
+    local sandbox
+    for sandbox in "$E2E_WORK"/*/; do
+        [ -d "$sandbox" ] && sandbox_destroy "${sandbox%/}"
+    done
+    rm -rf "$E2E_WORK"
+}
+trap remove_work EXIT
+trap 'exit 130' INT TERM
+
+passed=0
+failed=0
+failed_names=()
+started=$SECONDS
+for name in "${scenarios[@]}"; do
+    declare -F "scenario_$name" >/dev/null || { echo "e2e: no scenario $name" >&2; exit 2; }
+    echo "== $name"
+    begun=$SECONDS
+    if (e2e_setup "$name" && "scenario_$name"); then
+        passed=$((passed + 1))
+        echo "   PASS $name ($((SECONDS - begun)) s)"
+    else
+        failed=$((failed + 1))
+        failed_names+=("$name")
+        echo "   FAIL $name ($((SECONDS - begun)) s)"
+    fi
+done
+
+echo
+[ $failed -gt 0 ] && echo "failed: ${failed_names[*]}"
+echo "artifacts: $E2E_ARTIFACTS; took $((SECONDS - started)) s"
+echo "e2e: $passed passed, $failed failed"
+[ $failed -eq 0 ]
