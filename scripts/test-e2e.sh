@@ -45,7 +45,7 @@ remove_work() {
     rm -rf "$E2E_WORK"
 }
 trap remove_work EXIT
-trap 'exit 130' INT TERM
+trap 'echo "e2e: interrupted"; exit 130' INT TERM
 
 passed=0
 failed=0

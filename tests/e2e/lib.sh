@@ -66,6 +66,7 @@ e2e_setup() {
     E2E_FAILED=0
     CADCLEAN_PID=
     trap e2e_teardown EXIT
+    trap 'e2e_abort interrupted' INT TERM
     sandbox_create "$SB" >/dev/null || e2e_abort "no sandbox"
     sandbox_map_drive "$SB" d "$D" && sandbox_map_drive "$SB" e "$E" || e2e_abort "cannot map d: and e:"
     sandbox_install "$SB" "$INSPECTOR_EXE" "$PROBE_EXE" || e2e_abort "cannot install the test tools"
@@ -158,6 +159,7 @@ expect_warning_box() {
     button=$(grep '^button ' <<<"$description")
     expect_equal "the warning box has one button, OK" 'button 1 "确定"' "$(cut -d' ' -f1-3 <<<"$button")"
     expect_warning_icon "$(grep '^icon ' <<<"$description")"
+    screenshot warning
     read -r _ id label left top width height <<<"$button"
     [ "$id" = 1 ] || e2e_abort "no OK button to press"
     xdotool mousemove $((left + width / 2)) $((top + height / 2)) click 1

@@ -71,8 +71,14 @@ scenario_full_clean() {
     plant_infection_on_two_drives
     start_cadclean
     snapshot_drives
-    local files
+    local files about
     files=$(files_to_count)
+
+    # Stop before any run does nothing; the run after it goes all the way.
+    about=$(text_of 编辑框1)
+    click 按钮2
+    sleep 1
+    expect_equal "Stop before any run leaves the about text" "$about" "$(text_of 编辑框1)"
     click 按钮1
     expect_warning_box
     wait_until 10 log_contains "病毒清理有失败的！" || e2e_fail "no warning line after the box was closed"
@@ -107,7 +113,7 @@ EOF
     expect_removed_as_logged run
     screenshot
 
-    # Stop with no run going changes nothing.
+    # Stop after the run changes nothing either.
     local log caption
     log=$(text_of 编辑框1)
     caption=$(text_of 标签1)
@@ -235,7 +241,6 @@ scenario_exit_during_run() {
     click 按钮3
     wait_for_exit "$CADCLEAN_PID" 20 || e2e_abort "Exit did not end the program"
     expect_equal "exit code after Exit during a run" 0 "$EXIT_STATUS"
-    sleep 1
     expect_removed 'd:\acad.lsp'
 }
 
