@@ -13,7 +13,7 @@
 # CADCLEAN_PID (wine64 running cadclean.exe), SCENARIO, E2E_FAILED.
 
 E2E_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-# shellcheck source=../../scripts/wine-sandbox.sh
+# shellcheck source=scripts/wine-sandbox.sh
 . "$E2E_REPO/scripts/wine-sandbox.sh"
 
 # The programs, as the win64 preset builds them.
@@ -97,10 +97,11 @@ wait_for_exit() {
     EXIT_STATUS=$?
 }
 
+# Gone, or a zombie waiting for its status to be read.
 process_ended() {
-    local state
-    state=$(ps -o stat= -p "$1" 2>/dev/null)
-    [ -z "$state" ] || [[ "$state" == Z* ]]
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    [[ "${stat##*) }" == Z* ]]
 }
 
 # Checks the seal (sandbox_start does) and waits for the main window.
@@ -150,7 +151,7 @@ wait_for_summary() {
 
 # Checks the box a user sees after a failed deletion, then presses its OK button.
 expect_warning_box() {
-    local description button id label left top width height
+    local description button id left top width height
     description=$(probe box 30 | iconv -f GBK -t UTF-8) || e2e_abort "no warning box"
     expect_equal "the warning box belongs to cadclean and disables its window" \
         $'process main\nowner none\nmain-window enabled 0' "$(sed -n 1,3p <<<"$description")"
@@ -160,7 +161,7 @@ expect_warning_box() {
     expect_equal "the warning box has one button, OK" 'button 1 "确定"' "$(cut -d' ' -f1-3 <<<"$button")"
     expect_warning_icon "$(grep '^icon ' <<<"$description")"
     screenshot warning
-    read -r _ id label left top width height <<<"$button"
+    read -r _ id _ left top width height <<<"$button"
     [ "$id" = 1 ] || e2e_abort "no OK button to press"
     xdotool mousemove $((left + width / 2)) $((top + height / 2)) click 1
     probe nobox 10 || e2e_abort "the warning box stayed after OK was pressed"
@@ -312,11 +313,14 @@ put() {
 # programs set them (Wine keeps hidden and system in an extended attribute),
 # then read back.
 attributes() {
-    local wanted=$1 line
+    local wanted=$1 report line
     shift
+    report=$(probe attributes "+$wanted" "$@") && [ "$(wc -l <<<"$report")" = $# ] ||
+        e2e_abort "cannot set attributes 0x$wanted on $*"
     while read -r line; do
-        [ "${line%% *}" != 0xFFFFFFFF ] && (((${line%% *} & 0x$wanted) == 0x$wanted)) || e2e_abort "attributes of ${line#* } are ${line%% *}, not 0x$wanted"
-    done < <(probe attributes "+$wanted" "$@")
+        [ "${line%% *}" != 0xFFFFFFFF ] && (((${line%% *} & 0x$wanted) == 0x$wanted)) ||
+            e2e_abort "attributes of ${line#* } are ${line%% *}, not 0x$wanted"
+    done <<<"$report"
 }
 
 # A folder tree of WIDTH^3 leaves under d:\tree, one drawing in every folder.
