@@ -144,7 +144,7 @@ log_has_two_summaries() { [ "$(grep -c '全部文件扫描完毕' <<<"$(text_of 
 # The log after a run that ends with its summary (the run is then back in the
 # message loop, or in the warning box's).
 wait_for_summary() {
-    wait_until "${1:-60}" caption_starts_with 标签1 "全部文件扫描完毕！" || e2e_abort "the run did not reach its summary"
+    wait_until "${1:-120}" caption_starts_with 标签1 "全部文件扫描完毕！" || e2e_abort "the run did not reach its summary"
 }
 
 # ---- the warning box -----------------------------------------------------

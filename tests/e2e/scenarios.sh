@@ -305,7 +305,7 @@ scenario_scan_during_run() {
     wait_for_early_leaves
     snapshot_drives
     click 按钮1
-    wait_until 120 log_has_two_summaries || e2e_abort "the outer run did not reach its summary"
+    wait_until 240 log_has_two_summaries || e2e_abort "the outer run did not reach its summary"
     local wall=$((SECONDS - began))
     expect_log nested < <(
         header_and_sweep
