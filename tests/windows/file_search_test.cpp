@@ -85,7 +85,7 @@ TEST_F(FileSearchTest, EmptyResultLeavesNoOpenSearch) {
         {"d:\\empty\\*.*", kFilesOnly},            // only "." and ".." listed
         {"d:\\no_such_folder\\*.*", kDirectoriesOnly},
         {"d:\\no_such_folder\\acad.lsp", kFilesOnly},  // a lookup in a folder that is not there
-        {"m:\\*.*", kDirectoriesOnly},  // a drive that is not there
+        {"m:\\*.*", kDirectoriesOnly},                 // a drive that is not there
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
