@@ -59,7 +59,7 @@ void registerClasses() {
     registered = true;
 }
 
-struct ControlSpec {
+struct TestControl {
     Control control;
     const char* windowClass;
     DWORD style;
@@ -68,7 +68,7 @@ struct ControlSpec {
 };
 
 constexpr DWORD kButtonStyle = BS_PUSHBUTTON | WS_TABSTOP;
-const ControlSpec kControls[] = {
+const TestControl kControls[] = {
     {Control::标签1, kLabelClass, 0, "标签1", 10, 10, 300, 20},
     {Control::标签2, kLabelClass, 0, "已扫描文件：0个", 10, 30, 100, 20},
     {Control::标签3, kLabelClass, 0, "标签3", 10, 50, 100, 20},
@@ -107,11 +107,12 @@ class WindowSurfaceTest : public ::testing::Test {
                               frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(main_, nullptr) << "no window: is there a display?";
         bindMainWindow(main_);
-        for (const ControlSpec& spec : kControls) {
-            HWND child = CreateWindowA(spec.windowClass, spec.text, WS_CHILD | WS_VISIBLE | spec.style, spec.x, spec.y,
-                                       spec.width, spec.height, main_, nullptr, GetModuleHandleA(nullptr), nullptr);
+        for (const TestControl& entry : kControls) {
+            HWND child =
+                CreateWindowA(entry.windowClass, entry.text, WS_CHILD | WS_VISIBLE | entry.style, entry.x, entry.y,
+                              entry.width, entry.height, main_, nullptr, GetModuleHandleA(nullptr), nullptr);
             ASSERT_NE(child, nullptr);
-            bindControl(spec.control, child);
+            bindControl(entry.control, child);
         }
         drainQueue();
         appMessages = labelPaints = labelErasures = 0;
@@ -121,8 +122,8 @@ class WindowSurfaceTest : public ::testing::Test {
         DestroyWindow(main_);
         drainQueue();
         bindMainWindow(nullptr);
-        for (const ControlSpec& spec : kControls)
-            bindControl(spec.control, nullptr);
+        for (const TestControl& entry : kControls)
+            bindControl(entry.control, nullptr);
     }
 
     // Shows the window without activating it and paints everything pending, so
