@@ -25,6 +25,7 @@ all_scenarios=(
     exit_during_run
     second_run_after_failure
     scan_during_run
+    hostile_tree
 )
 scenarios=("${@:-${all_scenarios[@]}}")
 

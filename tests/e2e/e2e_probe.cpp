@@ -19,6 +19,15 @@
 //   e2e_probe attributes [+HEX] PATH...
 //                                  with +HEX, SetFileAttributesA(PATH, HEX) first;
 //                                  then "0xATTR PATH" for each (0xFFFFFFFF: none)
+//   e2e_probe hold PATH SECONDS    opens the file for reading with read sharing only
+//                                  (no delete sharing), as an editor or a virus
+//                                  scanner might, and keeps it open that long
+//   e2e_probe held PATH [SECONDS]  until another process holds the file so that it
+//                                  cannot be deleted (an open for deletion is
+//                                  refused with a sharing violation)
+//   e2e_probe list PATTERN...      what a directory search returns: "0xATTR NAME"
+//                                  for each entry, in listing order, or "error N"
+//                                  when it cannot start; exit 1 after any error
 #include <windows.h>
 // tlhelp32.h needs the types of windows.h first.
 #include <tlhelp32.h>
@@ -195,10 +204,58 @@ int attributes(int count, char** arguments) {
     return status;
 }
 
+int hold(const char* path, double seconds) {
+    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "e2e_probe: cannot open %s (error %lu)\n", path, GetLastError());
+        return 1;
+    }
+    Sleep(static_cast<DWORD>(seconds * 1000));
+    CloseHandle(file);
+    return 0;
+}
+
+bool heldByOther(const char* path) {
+    const HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+int held(const char* path, double seconds) {
+    if (waitUntil(seconds, [&] { return heldByOther(path); }))
+        return 0;
+    std::fprintf(stderr, "e2e_probe: nothing holds %s\n", path);
+    return 1;
+}
+
+int list(int count, char** patterns) {
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        WIN32_FIND_DATAA entry;
+        const HANDLE search = FindFirstFileA(patterns[i], &entry);
+        if (search == INVALID_HANDLE_VALUE) {
+            print("error " + std::to_string(GetLastError()));
+            status = 1;
+            continue;
+        }
+        do {
+            char attributes[16];
+            std::snprintf(attributes, sizeof attributes, "0x%lX ", static_cast<unsigned long>(entry.dwFileAttributes));
+            print(attributes + std::string(entry.cFileName));
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    return status;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: e2e_probe box|nobox [SECONDS] | process NAME [SECONDS] | window TITLE [SECONDS] |"
-                 " attributes [+HEX] PATH...\n");
+                 " attributes [+HEX] PATH... | hold PATH SECONDS | held PATH [SECONDS] | list PATTERN...\n");
     return 2;
 }
 
@@ -221,5 +278,11 @@ int main(int argc, char** argv) {
         return window(first, secondsArgument(second, 20));
     if (command == "attributes" && first)
         return attributes(argc - 2, argv + 2);
+    if (command == "hold" && first && second)
+        return hold(first, secondsArgument(second, 0));
+    if (command == "held" && first)
+        return held(first, secondsArgument(second, 20));
+    if (command == "list" && first)
+        return list(argc - 2, argv + 2);
     return usage();
 }

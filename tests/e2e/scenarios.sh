@@ -337,3 +337,148 @@ EOF
     fi
     screenshot
 }
+
+# ---- hostile_tree ----------------------------------------------------------
+
+# make_chain LENGTH...: under d:\deep, a folder of each LENGTH characters inside
+# the one before; DEEP_UNIX is the last, DEEP_PATH its path as the walk builds
+# it ("d:\deep\xxx\...\").
+make_chain() {
+    local length name
+    DEEP_UNIX=$D/deep
+    DEEP_PATH='d:\deep\'
+    for length in "$@"; do
+        name=$(printf '%*s' "$length" '' | tr ' ' x)
+        DEEP_UNIX=$DEEP_UNIX/$name
+        DEEP_PATH=$DEEP_PATH$name'\'
+    done
+    mkdir -p "$DEEP_UNIX" || e2e_abort "cannot make $DEEP_UNIX"
+}
+
+# Names and shapes a walk meets on real disks, beside real targets:
+#   d:\deep\     folders whose paths cross the length limit: Wine takes a search
+#                pattern or a path of up to 260 characters. In the folder of 251
+#                characters acad.lsp (259) goes but acaddoc.lsp (262) is counted
+#                and left; in its subfolder of 253 lcm.fas (260) goes and
+#                acad.lsp (261) stays; the next one, of 258, cannot be listed.
+#   d:\名 字\     GBK and a space, with decoys that differ from acad.lsp by
+#                trailing dots or spaces (Wine lists them as they are).
+#   d:\淺色\      a GBK name whose second byte is a backslash (0x5C).
+#   d:\trail \   walked like any folder; d:\trail.\ and d:\c*\ are listed but
+#                cannot be opened: Wine drops a trailing dot from a path, and a
+#                "*" is a wildcard.
+#   d:\图纸😀\, d:\ไทย\
+#                names outside code page 936: listed with a "?" for each
+#                character, which makes a name that cannot be opened.
+#   d:\names\    decoys outside code page 936 (acad.lsp😀 is listed as
+#                acad.lsp??) beside a real lcm.fas.
+#   d:\links\    a link back to its parent (not entered), a dangling link named
+#                acad.lsp and a link to itself (neither is listed).
+#   d:\sealed\   mode 000, which does not keep root out.
+#   e:\in use\   an acad.fas that another program holds open without delete
+#                sharing.
+#   e:\many\     100,000 drawings, and two targets listed after all of them.
+#   e:\trailonly\
+#                nothing but the decoys acad.lsp. and "ACAD.LSP ".
+plant_hostile_tree() {
+    make_chain 49 49 49 49 42
+    DEEP_251=$DEEP_PATH
+    put "$DEEP_UNIX/acad.lsp" "$DEEP_UNIX/acaddoc.lsp" "$DEEP_UNIX/plan.dwg"
+    make_chain 49 49 49 49 42 1
+    DEEP_253=$DEEP_PATH
+    put "$DEEP_UNIX/lcm.fas" "$DEEP_UNIX/acad.lsp" "$DEEP_UNIX/notes.txt"
+    make_chain 49 49 49 49 42 1 4
+    put "$DEEP_UNIX/acad.lsp" "$DEEP_UNIX/deeper/acad.fas"
+    [ ${#DEEP_251} = 251 ] && [ ${#DEEP_253} = 253 ] && [ ${#DEEP_PATH} = 258 ] ||
+        e2e_abort "the chain under d:\\deep has the wrong lengths"
+
+    put "$D/名 字/acad.lsp" "$D/名 字/acad.lsp." "$D/名 字/acad.lsp " "$D/名 字/ACAD.LSP " "$D/名 字/acad.lsp.." \
+        "$D/名 字/acad .lsp" "$D/名 字/图 纸.dwg" \
+        "$D/淺色/acad.fas" "$D/淺色/平面.dwg" \
+        "$D/trail /acad.lsp" "$D/trail./acad.lsp" "$D/c*/acad.lsp" \
+        "$D/图纸😀/acad.lsp" "$D/图纸😀/plan.dwg" "$D/ไทย/winsys.ini" \
+        "$D/names/acad.lsp😀" "$D/names/ไทย.dwg" "$D/names/한국.dwg" "$D/names/lcm.fas" \
+        "$D/links/inner/acad.ini" \
+        "$D/sealed/acad.lsp" \
+        "$E/in use/acad.fas" "$E/in use/plan.dwg" \
+        "$E/trailonly/acad.lsp." "$E/trailonly/ACAD.LSP "
+    ln -s .. "$D/links/inner/back"
+    ln -s nowhere "$D/links/acad.lsp"
+    ln -s itself "$D/links/itself"
+    chmod 000 "$D/sealed"
+    mkdir -p "$E/many" && (cd "$E/many" && seq -f '%06g.dwg' 0 99999 | xargs touch) || e2e_abort "cannot fill e:\\many"
+    put "$E/many/winsys.ini" "$E/many/ACAD.VLX"
+    # Folders the walk lists but cannot open: their files are never counted.
+    UNOPENED=("$DEEP_UNIX" "$D/trail." "$D/c*" "$D/图纸😀" "$D/ไทย")
+}
+
+# Every target that can be reached is removed or logged as failed; the rest,
+# and every decoy, stay. The program that holds e:\in use\acad.fas is started
+# before the scan and holds it until the end.
+scenario_hostile_tree() {
+    plant_hostile_tree
+    start_cadclean
+    snapshot_drives
+    local files holder
+    files=$(($(files_to_count) - $(find -L "${UNOPENED[@]}" -type f | wc -l)))
+    # How Wine shows these names in code page 936 (a listing of d:\ and then
+    # one of d:\names\): the rest of the scenario follows from it.
+    expect_equal "listings of d:\\ and d:\\names\\" "$(
+        cat <<'EOF'
+0x10 c*
+0x10 deep
+0x10 links
+0x10 names
+0x11 sealed
+0x10 trail 
+0x10 trail.
+0x10 ???
+0x10 名 字
+0x10 图纸??
+0x10 淺色
+0x10 .
+0x10 ..
+0x20 acad.lsp??
+0x20 lcm.fas
+0x20 ???.dwg
+0x20 ??.dwg
+EOF
+    )" "$(probe list 'd:\*.*' 'd:\names\*.*' | iconv -f GBK -t UTF-8)"
+    sandbox_start "$SB" "$SB/q/e2e_probe.exe" hold 'e:\in use\acad.fas' 600 && holder=$SANDBOX_PID ||
+        e2e_abort "cannot start the program that holds e:\\in use\\acad.fas"
+    probe held 'e:\in use\acad.fas' 30 || e2e_abort "nothing holds e:\\in use\\acad.fas"
+
+    local began=$SECONDS
+    click 按钮1
+    expect_warning_box
+    wait_until 10 log_contains "病毒清理有失败的！" || e2e_fail "no warning line after the box was closed"
+    e2e_note "the run took about $((SECONDS - began)) s"
+    expect_log run < <(
+        header_and_sweep
+        cat <<'EOF'
+
+病毒清除成功： d:\names\lcm.fas
+病毒清除成功： d:\sealed\acad.lsp
+病毒清除成功： d:\trail \acad.lsp
+病毒清除成功： d:\名 字\acad.lsp
+病毒清除成功： d:\淺色\acad.fas
+病毒清除失败： e:\in use\acad.fas
+病毒清除成功： e:\many\winsys.ini
+病毒清除成功： e:\many\ACAD.VLX
+病毒清除成功： d:\links\inner\acad.ini
+EOF
+        echo "病毒清除成功： ${DEEP_251}acad.lsp"
+        echo "病毒清除成功： ${DEEP_253}lcm.fas"
+        cat <<'EOF'
+全部文件扫描完毕！发现病毒一共11个，其中成功清除有：10个，清除失败有：1个！耗时：<S>秒
+
+病毒清理有失败的！请去安全模式上再一次执行清理！
+EOF
+    )
+    expect_labels "全部文件扫描完毕！发现病毒一共11个，其中成功清除有：10个，清除失败有：1个！耗时：<S>秒" \
+        "扫描文件数：${files}个" "病毒清除成功：10个" "病毒清除失败：1个"
+    process_ended "$holder" && e2e_fail "the program holding e:\\in use\\acad.fas ended before the scan did"
+    kill "$holder"
+    expect_removed_as_logged run
+    screenshot
+}
