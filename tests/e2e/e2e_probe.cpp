@@ -125,7 +125,8 @@ void describeChild(HWND child, std::string& text, std::string& icon, std::string
         else
             text = "text \"" + escaped(textOf(child)) + "\"";
     } else if (lstrcmpiA(kind.c_str(), "Button") == 0) {
-        buttons += "button " + std::to_string(GetDlgCtrlID(child)) + " \"" + textOf(child) + "\" " + placeOf(child) + "\n";
+        buttons +=
+            "button " + std::to_string(GetDlgCtrlID(child)) + " \"" + textOf(child) + "\" " + placeOf(child) + "\n";
     }
 }
 
