@@ -221,25 +221,7 @@ const FakePlatform::Entry* FakePlatform::findEntry(const std::string& path) cons
     return const_cast<FakePlatform*>(this)->findEntry(path);
 }
 
-bool FakePlatform::removeFile(const std::string& path) {
-    deletionAttempts.push_back(path);
-    if (recording)
-        trace.push_back("delete " + path);
-    if (vanishing_.count(path)) {
-        const auto [parent, name] = splitPath(path);
-        auto& entries = directories_[resolve(parent)];
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (it->name == name) {
-                entries.erase(it);
-                break;
-            }
-        }
-        return false;
-    }
-    const Entry* entry = findEntry(path);
-    if (entry == nullptr || (entry->attributes & kAttributeDirectory) || (entry->attributes & kAttributeReadOnly) ||
-        failingDeletions_.count(path))
-        return false;
+void FakePlatform::eraseEntry(const std::string& path) {
     const auto [parent, name] = splitPath(path);
     auto& entries = directories_[resolve(parent)];
     for (auto it = entries.begin(); it != entries.end(); ++it) {
@@ -248,6 +230,21 @@ bool FakePlatform::removeFile(const std::string& path) {
             break;
         }
     }
+}
+
+bool FakePlatform::removeFile(const std::string& path) {
+    deletionAttempts.push_back(path);
+    if (recording)
+        trace.push_back("delete " + path);
+    if (vanishing_.count(path)) {
+        eraseEntry(path);
+        return false;
+    }
+    const Entry* entry = findEntry(path);
+    if (entry == nullptr || (entry->attributes & kAttributeDirectory) || (entry->attributes & kAttributeReadOnly) ||
+        failingDeletions_.count(path))
+        return false;
+    eraseEntry(path);
     deleted.push_back(path);
     return true;
 }

@@ -106,6 +106,7 @@ class FakePlatform {
   private:
     std::string resolve(const std::string& directory) const;
     Entry* findEntry(const std::string& path);
+    void eraseEntry(const std::string& path);
     const Entry* findEntry(const std::string& path) const;
 
     std::map<std::string, std::vector<Entry>> directories_;  // by resolved directory path
