@@ -17,19 +17,65 @@ constexpr SweepStep kAcadStep{"acad.exe", texts::kAcadFound, texts::kAcadTermina
 constexpr SweepStep kVirusStep{"dwgrun.exe", texts::kVirusFound, texts::kVirusTerminated,
                                texts::kVirusTerminationFailed, texts::kVirusNotRunning};
 
+// A run that only reports names a running process and leaves it running.
+struct ReportStep {
+    const char* processName;
+    const char* foundText;
+    const char* leftRunningText;
+    const char* notFoundText;
+};
+
+constexpr ReportStep kAcadReport{"acad.exe", texts::kAcadFoundReportOnly, texts::kAcadLeftRunning,
+                                 texts::kAcadNotRunning};
+constexpr ReportStep kVirusReport{"dwgrun.exe", texts::kVirusFound, texts::kVirusLeftRunning, texts::kVirusNotRunning};
+
 // Writes the step's outcome text, with no line break after it.
-PhaseResult runSweepStep(const SweepStep& step) {
+PhaseResult runSweepStep(const ScanRun& run, const SweepStep& step) {
     if (!isProcessRunning(step.processName)) {
         appendLog(step.notFoundText);
+        run.observer().processHandled(step.processName, ProcessOutcome::notRunning);
         return PhaseResult::goOn;
     }
     appendLog(step.foundText);
     appendLog(texts::kLineBreak);
     if (!terminateProcessByName(step.processName)) {
         appendLog(step.failureText);
+        run.observer().processHandled(step.processName, ProcessOutcome::notEnded);
         return PhaseResult::endRun;
     }
     appendLog(step.terminatedText);
+    run.observer().processHandled(step.processName, ProcessOutcome::ended);
+    return PhaseResult::goOn;
+}
+
+void reportSweepStep(const ScanRun& run, const ReportStep& step) {
+    if (!isProcessRunning(step.processName)) {
+        appendLog(step.notFoundText);
+        run.observer().processHandled(step.processName, ProcessOutcome::notRunning);
+        return;
+    }
+    appendLog(step.foundText);
+    appendLog(texts::kLineBreak);
+    appendLog(step.leftRunningText);
+    run.observer().processHandled(step.processName, ProcessOutcome::reported);
+}
+
+PhaseResult cleanSweep(const ScanRun& run) {
+    if (runSweepStep(run, kAcadStep) == PhaseResult::endRun)
+        return PhaseResult::endRun;
+    appendLog(texts::kLineBreak);
+    if (stopCheck())
+        return PhaseResult::endRun;
+    // The walk's first line break ends this step's text.
+    return runSweepStep(run, kVirusStep);
+}
+
+PhaseResult reportSweep(const ScanRun& run) {
+    reportSweepStep(run, kAcadReport);
+    appendLog(texts::kLineBreak);
+    if (stopCheck())
+        return PhaseResult::endRun;
+    reportSweepStep(run, kVirusReport);
     return PhaseResult::goOn;
 }
 
@@ -43,12 +89,6 @@ bool isProcessRunning(const std::string& name) {
     return false;
 }
 
-PhaseResult sweepProcesses(ScanRun& /*run*/) {
-    if (runSweepStep(kAcadStep) == PhaseResult::endRun)
-        return PhaseResult::endRun;
-    appendLog(texts::kLineBreak);
-    if (stopCheck())
-        return PhaseResult::endRun;
-    // The walk's first line break ends this step's text.
-    return runSweepStep(kVirusStep);
+PhaseResult sweepProcesses(ScanRun& run) {
+    return run.options.mode == ScanMode::reportOnly ? reportSweep(run) : cleanSweep(run);
 }

@@ -40,6 +40,24 @@ void writeRunSummary() {
     warnIfAnyRemovalFailed();
 }
 
+static std::string reportSummaryText(std::int32_t reported) {
+    const std::string seconds = formatInteger(scanState.startTick);
+    if (reported == 0)
+        return texts::kReportSummaryNothingFound + seconds + texts::kSecondsSuffix;
+    return texts::kReportSummaryFoundPrefix + formatInteger(reported) + texts::kReportSummaryFoundTimePart + seconds +
+           texts::kSecondsSuffix;
+}
+
+// Nothing was deleted, so nothing failed: no warning follows.
+void writeReportSummary(const ScanRun& run) {
+    appendLog(texts::kLineBreak);
+    scanState.startTick = elapsedSeconds();
+    const std::string text = reportSummaryText(run.reportedCount);
+    appendLog(text);
+    setCaption(Control::标签1, text);
+    appendLog(texts::kLineBreak);
+}
+
 void requestStop() {
     if (!isRunGoing() || scanState.stopRequested != 0)
         return;

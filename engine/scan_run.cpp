@@ -7,7 +7,7 @@
 // inside a run's pump nests a new run on top of it.
 static ScanRun* innermostRun = nullptr;
 
-ScanRun::ScanRun() : outer(innermostRun) {
+ScanRun::ScanRun(const ScanOptions& options) : options(options), outer(innermostRun) {
     innermostRun = this;
 }
 
@@ -22,6 +22,22 @@ ScanRun::~ScanRun() {
         scanState.startTick = outer->startTick;
 }
 
+namespace {
+
+class QuietObserver final : public ScanObserver {
+  public:
+    bool mayDelete(const std::string&) override { return true; }
+    void fileHandled(const std::string&, FileOutcome) override {}
+    void processHandled(const std::string&, ProcessOutcome) override {}
+};
+
+}  // namespace
+
+ScanObserver& ScanRun::observer() const {
+    static QuietObserver quiet;
+    return options.observer ? *options.observer : quiet;
+}
+
 bool isRunGoing() {
     return innermostRun != nullptr;
 }
@@ -31,10 +47,14 @@ bool stopCheck() {
     return scanState.stopRequested != 0;
 }
 
-static void writeHeader() {
+static void writeHeader(ScanMode mode) {
     appendLog(texts::kLineBreak);
     appendLog(texts::kWelcome);
     appendLog(texts::kLineBreak);
+    if (mode == ScanMode::reportOnly) {
+        appendLog(texts::kReportOnlyNotice);
+        appendLog(texts::kLineBreak);
+    }
     appendLog(texts::kStartTimePrefix + formatDateTime(localNow()));
     appendLog(texts::kLineBreak);
     appendLog(texts::kLineBreak);
@@ -50,19 +70,26 @@ static void resetScanState() {
 }
 
 void runScan() {
-    ScanRun run;
+    runScan(ScanOptions());
+}
+
+void runScan(const ScanOptions& options) {
+    ScanRun run(options);
     run.startTick = static_cast<std::int32_t>(tickCountMs());
     scanState.startTick = run.startTick;
     clearLog();
     resetScanState();
     if (stopCheck())
         return;
-    writeHeader();
+    writeHeader(options.mode);
     if (stopCheck())
         return;
     if (sweepProcesses(run) == PhaseResult::endRun)
         return;
     if (walkDirectories(run) == PhaseResult::endRun)
         return;
-    writeRunSummary();
+    if (options.mode == ScanMode::reportOnly)
+        writeReportSummary(run);
+    else
+        writeRunSummary();
 }

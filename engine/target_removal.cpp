@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "engine/scan_run.h"
 #include "engine/scan_state.h"
@@ -29,22 +31,50 @@ void report(const DeletionOutcome& outcome, const std::string& path) {
     refreshControl(outcome.label);
 }
 
+// The observer may keep the file (a copy of it could not be made first); its
+// removal then fails like any other, with its line, its count and its label.
+void removeTargetFile(const ScanRun& run, const std::string& path) {
+    const bool removed = run.observer().mayDelete(path) && deleteFile(path);
+    report(removed ? kRemoved : kFailed, path);
+    run.observer().fileHandled(path, removed ? FileOutcome::removed : FileOutcome::failed);
+}
+
+void reportTargetFile(ScanRun& run, const std::string& path) {
+    appendLog(texts::kReportedLogPrefix + path);
+    run.reportedCount += 1;
+    run.observer().fileHandled(path, FileOutcome::reported);
+}
+
+// A clean-up deletes a file the first time a lookup meets it, so a run that only
+// reports names it once, though the file stays for the second "lcm.fas" lookup.
+bool isReportedAlready(const std::vector<std::string>& reported, const std::string& name) {
+    return std::find(reported.begin(), reported.end(), name) != reported.end();
+}
+
 }  // namespace
 
 PhaseResult removeTargetFiles(ScanRun& run, const std::string& directory) {
     constexpr std::size_t kLookups = std::size(kTargetNames);
+    const bool reportOnly = run.options.mode == ScanMode::reportOnly;
+    std::vector<std::string> reported;
     for (std::size_t k = 0; k < kLookups; ++k) {
         const std::string targetName = kTargetNames[k];
         run.lastEntryName = findFirst(run.finder, directory + targetName, kFilesOnly);
         while (!run.lastEntryName.empty()) {
             // A search by name may also match a file through its short (8.3) alias;
             // only a file that really bears the target name is ever touched.
-            if (sameNameIgnoringCase(run.lastEntryName, targetName)) {
+            if (sameNameIgnoringCase(run.lastEntryName, targetName) &&
+                !isReportedAlready(reported, run.lastEntryName)) {
                 appendLog(texts::kLineBreak);
                 if (stopCheck())
                     return PhaseResult::endRun;
                 const std::string path = directory + run.lastEntryName;
-                report(deleteFile(path) ? kRemoved : kFailed, path);
+                if (reportOnly) {
+                    reportTargetFile(run, path);
+                    reported.push_back(run.lastEntryName);
+                } else {
+                    removeTargetFile(run, path);
+                }
             }
             run.lastEntryName = findNext(run.finder, kFilesOnly);
         }

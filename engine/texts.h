@@ -47,6 +47,16 @@ constexpr char kSafeModeWarning[] = "病毒清理有失败的！请去安全模�
 constexpr char kManualStopLog[] = "您手动终止了查杀，运行停止...";
 constexpr char kManualStopCaptionPrefix[] = "您手动停止了！！！耗时：";
 
+// A run that only reports: it changes nothing and says what a clean-up would do.
+constexpr char kReportOnlyNotice[] = "本次仅报告：不结束任何进程，不删除任何文件...";
+constexpr char kAcadFoundReportOnly[] = "您还有AutoCAD在运行...";
+constexpr char kAcadLeftRunning[] = "仅报告，未退出AutoCAD...";
+constexpr char kVirusLeftRunning[] = "仅报告，未终止病毒进程...";
+constexpr char kReportedLogPrefix[] = "发现病毒文件： ";
+constexpr char kReportSummaryFoundPrefix[] = "全部文件扫描完毕！发现病毒文件一共";
+constexpr char kReportSummaryFoundTimePart[] = "个，本次仅报告，未做清除！耗时：";
+constexpr char kReportSummaryNothingFound[] = "全部文件扫描完毕！没有发现病毒文件！耗时：";
+
 // The Safe Mode warning box: one OK button and the warning icon
 // (MB_OK | MB_ICONWARNING). The box must show, so it takes a valid button set.
 constexpr std::uint32_t kSafeModeWarningStyle = 0x30;

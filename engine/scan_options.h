@@ -1,0 +1,34 @@
+// How a run may be asked to work, and what a program may learn of it as it goes.
+// A click on 扫描 runs with the defaults: it cleans, and nothing watches.
+#pragma once
+
+#include <string>
+
+enum class ScanMode {
+    clean,       // ends the two processes and deletes every target file found
+    reportOnly,  // changes nothing; says what a clean-up would end and delete
+};
+
+// What became of one step of the process sweep.
+enum class ProcessOutcome { notRunning, ended, notEnded, reported };
+
+// What became of one target file.
+enum class FileOutcome { removed, failed, reported };
+
+// Watches a run. Every call comes from inside the run, on its thread, right after
+// the log line it goes with.
+class ScanObserver {
+  public:
+    virtual ~ScanObserver() = default;
+
+    // Asked right before a found target file is deleted. False keeps the file where
+    // it is, and its removal is reported as failed.
+    virtual bool mayDelete(const std::string& path) = 0;
+    virtual void fileHandled(const std::string& path, FileOutcome outcome) = 0;
+    virtual void processHandled(const std::string& processName, ProcessOutcome outcome) = 0;
+};
+
+struct ScanOptions {
+    ScanMode mode = ScanMode::clean;
+    ScanObserver* observer = nullptr;  // none: nothing watches, every deletion goes ahead
+};
