@@ -1,0 +1,105 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+const char kUsage[] =
+    "Usage:\n"
+    "  cadclean-cli scan [--report-only] [--no-quarantine] [--log FILE] [--json FILE]\n"
+    "  cadclean-cli list\n"
+    "  cadclean-cli restore (ID... | --all) [--force]\n"
+    "  cadclean-cli /? | -h | --help\n"
+    "\n"
+    "scan     Does what one press of the window program's Scan button does: ends\n"
+    "         acad.exe and dwgrun.exe, walks every folder of c:\\ to z:\\ (q:\\ is\n"
+    "         skipped) and removes every file named _desktop.ini, acaddoc.lsp,\n"
+    "         acad.lsp, acad.fas, acad.sys, acad.ini, lcm.fas, dwgrun.exe,\n"
+    "         dwgrun.bat, winsys.ini or acad.vlx. Its log goes to standard output.\n"
+    "         Each file is first copied into the quarantine\n"
+    "         (%ProgramData%\\cadclean\\quarantine), so that it can be put back.\n"
+    "  --report-only    change nothing: list what a clean-up would end and remove\n"
+    "  --no-quarantine  remove files without keeping a copy\n"
+    "  --log FILE       also write the log to FILE, replacing it (code page 936)\n"
+    "  --json FILE      write a report for fleet tools to FILE (UTF-8 JSON)\n"
+    "list     Shows every quarantined file: id, run, original path, size.\n"
+    "restore  Puts quarantined files back where they were, with their attributes\n"
+    "         and times; a file that exists there already is left alone.\n"
+    "  ID...            the files to put back (their ids, as list shows them)\n"
+    "  --all            every quarantined file\n"
+    "  --force          replace a file that exists at the original path\n"
+    "\n"
+    "Exit codes:\n"
+    "  0   nothing found\n"
+    "  1   found, and everything found was dealt with; with --report-only:\n"
+    "      something was found\n"
+    "  2   a file could not be removed or a process could not be ended: clean\n"
+    "      again in Safe Mode; restore: a file was not put back\n"
+    "  3   stopped (Ctrl+C, Ctrl+Break, or the console was closed)\n"
+    "  64  bad command line\n"
+    "  74  a log, report or quarantine file could not be written\n";
+
+namespace {
+
+bool asksForHelp(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument == "/?" || argument == "-h" || argument == "--help";
+    });
+}
+
+CommandLine bad(std::string error) {
+    std::replace(error.begin(), error.end(), '\n', ' ');
+    CommandLine commandLine;
+    commandLine.error = std::move(error);
+    return commandLine;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine commandLine;
+    if (asksForHelp(arguments)) {
+        commandLine.kind = CommandKind::help;
+        return commandLine;
+    }
+    if (arguments.empty())
+        return bad("no command given");
+    const std::string& command = arguments.front();
+    if (command != "scan" && command != "list" && command != "restore")
+        return bad("unknown command: " + command);
+
+    CLI::App app("", "cadclean-cli");
+    app.set_help_flag();
+    app.require_subcommand(1, 1);
+    CLI::App* scan = app.add_subcommand("scan");
+    scan->add_flag("--report-only", commandLine.scan.reportOnly);
+    scan->add_flag("--no-quarantine", commandLine.scan.noQuarantine);
+    scan->add_option("--log", commandLine.scan.logPath)->allow_extra_args(false);
+    scan->add_option("--json", commandLine.scan.jsonPath)->allow_extra_args(false);
+    CLI::App* list = app.add_subcommand("list");
+    CLI::App* restore = app.add_subcommand("restore");
+    CLI::Option* ids = restore->add_option("ids", commandLine.restore.ids);
+    restore->add_flag("--all", commandLine.restore.all)->excludes(ids);
+    restore->add_flag("--force", commandLine.restore.force);
+
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        return bad(error.what());
+    }
+    if (scan->parsed()) {
+        if (commandLine.scan.logPath.empty() && scan->count("--log"))
+            return bad("--log needs a file name");
+        if (commandLine.scan.jsonPath.empty() && scan->count("--json"))
+            return bad("--json needs a file name");
+        commandLine.kind = CommandKind::scan;
+    } else if (list->parsed()) {
+        commandLine.kind = CommandKind::list;
+    } else if (restore->parsed()) {
+        if (commandLine.restore.ids.empty() && !commandLine.restore.all)
+            return bad("restore needs the ids of the files to put back, or --all");
+        commandLine.kind = CommandKind::restore;
+    }
+    return commandLine;
+}

@@ -1,0 +1,12 @@
+#include "cli/exit_code.h"
+
+int scanExitCode(const ScanResult& result) {
+    if (result.outputFailed)
+        return exitcode::kCannotWrite;
+    if (result.stopped)
+        return exitcode::kStopped;
+    if (result.filesFailed > 0 || result.processNotEnded)
+        return exitcode::kSomethingLeft;
+    const bool found = result.filesRemoved + result.filesFailed + result.filesReported > 0 || result.virusRunning;
+    return found ? exitcode::kFoundAndDealtWith : exitcode::kNothingFound;
+}

@@ -1,0 +1,28 @@
+// The console program's exit codes: what a script or a fleet tool reads back.
+#pragma once
+
+namespace exitcode {
+constexpr int kNothingFound = 0;
+constexpr int kFoundAndDealtWith = 1;  // with --report-only: something found
+constexpr int kSomethingLeft = 2;      // the Safe Mode case; for restore, a file not put back
+constexpr int kStopped = 3;
+constexpr int kBadCommandLine = 64;
+constexpr int kCannotWrite = 74;
+}  // namespace exitcode
+
+// How a scan ended, as far as its exit code is concerned.
+struct ScanResult {
+    bool reportOnly = false;
+    bool stopped = false;
+    bool outputFailed = false;  // a log, report or quarantine file could not be written
+    int filesRemoved = 0;
+    int filesFailed = 0;
+    int filesReported = 0;
+    bool virusRunning = false;     // dwgrun.exe was found running
+    bool processNotEnded = false;  // a process the sweep had to end kept running
+};
+
+// A file or a process that could not be dealt with outweighs everything dealt
+// with; being stopped outweighs both, and an output that could not be written
+// outweighs everything, since the record of the run is then incomplete.
+int scanExitCode(const ScanResult& result);

@@ -1,0 +1,186 @@
+#include "cli/file_safety.h"
+
+// aclapi.h and sddl.h need the types of windows.h first.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <memory>
+#include <vector>
+
+Sha256::Sha256() {
+    if (CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+        CryptCreateHash(provider_, CALG_SHA_256, 0, 0, &hash_);
+}
+
+Sha256::~Sha256() {
+    if (hash_)
+        CryptDestroyHash(hash_);
+    if (provider_)
+        CryptReleaseContext(provider_, 0);
+}
+
+void Sha256::add(const void* bytes, std::size_t size) {
+    if (hash_ && !CryptHashData(hash_, static_cast<const BYTE*>(bytes), static_cast<DWORD>(size), 0)) {
+        CryptDestroyHash(hash_);
+        hash_ = 0;
+    }
+}
+
+std::string Sha256::hex() {
+    BYTE value[32];
+    DWORD size = sizeof value;
+    if (!hash_ || !CryptGetHashParam(hash_, HP_HASHVAL, value, &size, 0) || size != sizeof value)
+        return std::string();
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (BYTE byte : value) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
+namespace {
+
+struct LocalFreer {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+template <typename T>
+using LocalMemory = std::unique_ptr<std::remove_pointer_t<T>, LocalFreer>;
+
+// The SID of the user the process runs as, in its token.
+std::vector<BYTE> tokenUser() {
+    HANDLE token = nullptr;
+    std::vector<BYTE> buffer;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return buffer;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    buffer.resize(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+        buffer.clear();
+    CloseHandle(token);
+    return buffer;
+}
+
+PSID userSid(std::vector<BYTE>& tokenUserBuffer) {
+    return tokenUserBuffer.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(tokenUserBuffer.data())->User.Sid;
+}
+
+std::wstring sidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text))
+        return std::wstring();
+    LocalMemory<wchar_t*> owned(text);
+    return text;
+}
+
+bool isWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
+    return IsWellKnownSid(sid, type) != FALSE;
+}
+
+// Administrators, SYSTEM, the user running this, and "the creator" of what the
+// folder will hold (whoever made it through a trusted folder: one of those).
+bool isTrusted(PSID sid, PSID user) {
+    return isWellKnown(sid, WinBuiltinAdministratorsSid) || isWellKnown(sid, WinLocalSystemSid) ||
+           isWellKnown(sid, WinCreatorOwnerSid) || (user && EqualSid(sid, user));
+}
+
+std::wstring accountName(PSID sid) {
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use;
+    if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
+        return domainSize ? std::wstring(domain) + L"\\" + name : std::wstring(name);
+    return sidText(sid);
+}
+
+// Every right that would let someone change the folder or what it holds.
+constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD |
+                                      FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                      GENERIC_ALL;
+
+// Inherit-only entries count too: they are what the folder's files would get.
+std::wstring untrustedChanger(PACL dacl, PSID user) {
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, i, &entry))
+            return L"someone";
+        const auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if ((allowed->Mask & kChangeRights) && !isTrusted(sid, user))
+            return accountName(sid);
+    }
+    return std::wstring();
+}
+
+}  // namespace
+
+bool isElevated() {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    BOOL member = FALSE;
+    return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) &&
+           CheckTokenMembership(nullptr, sid, &member) && member;
+}
+
+FolderSecurity::FolderSecurity() {
+    std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    if (!isElevated()) {
+        std::vector<BYTE> user = tokenUser();
+        if (user.empty())
+            return;
+        sddl += L"(A;OICI;FA;;;" + sidText(userSid(user)) + L")";
+    }
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr))
+        descriptor_ = nullptr;
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = descriptor_;
+    attributes_.bInheritHandle = FALSE;
+}
+
+FolderSecurity::~FolderSecurity() {
+    if (descriptor_)
+        LocalFree(descriptor_);
+}
+
+std::wstring distrustOf(const std::wstring& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return L"it is not a folder that can be read";
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return L"it is a link to another folder";
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return L"its access list cannot be read";
+    LocalMemory<PSECURITY_DESCRIPTOR> owned(descriptor);
+    std::vector<BYTE> user = tokenUser();
+    if (!owner || !isTrusted(owner, userSid(user)))
+        return L"it belongs to " + (owner ? accountName(owner) : std::wstring(L"no one"));
+    if (!dacl)
+        return L"anyone may change it";
+    const std::wstring changer = untrustedChanger(dacl, userSid(user));
+    if (!changer.empty())
+        return L"it lets " + changer + L" change it";
+    return std::wstring();
+}
+
+std::wstring linkOnTheWayTo(const std::wstring& path) {
+    for (std::size_t end = path.find(L'\\', 3); end != std::wstring::npos; end = path.find(L'\\', end + 1)) {
+        const std::wstring folder = path.substr(0, end);
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return std::wstring();  // the rest of the way does not exist yet
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return folder;
+    }
+    return std::wstring();
+}

@@ -1,0 +1,57 @@
+// What keeps the quarantine honest: hashes of what it holds, access lists on the
+// folders it makes, and the checks that decide whether a run folder may be
+// trusted by a restore.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+// SHA-256 through the system's cryptographic provider (from Windows XP SP3 on).
+class Sha256 {
+  public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    bool usable() const { return hash_ != 0; }
+    void add(const void* bytes, std::size_t size);
+    // Lower-case hexadecimal; empty when the provider failed.
+    std::string hex();
+
+  private:
+    HCRYPTPROV provider_ = 0;
+    HCRYPTHASH hash_ = 0;
+};
+
+// True when the process runs with the Administrators group in force (elevated,
+// or as SYSTEM).
+bool isElevated();
+
+// Security attributes for a folder the quarantine makes: full control for
+// Administrators and SYSTEM only, and for the user too when not elevated, not
+// inherited from the folder above.
+class FolderSecurity {
+  public:
+    FolderSecurity();
+    ~FolderSecurity();
+    FolderSecurity(const FolderSecurity&) = delete;
+    FolderSecurity& operator=(const FolderSecurity&) = delete;
+
+    // Null when no descriptor could be made; the folder then inherits.
+    SECURITY_ATTRIBUTES* attributes() { return descriptor_ ? &attributes_ : nullptr; }
+
+  private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+// Why a folder of the quarantine may not be trusted, or empty when it may: a
+// folder that is a link, that belongs to someone other than Administrators,
+// SYSTEM or the user running this, or that lets anyone else change it.
+std::wstring distrustOf(const std::wstring& folder);
+
+// The first folder on the way to `path` that is a link, or empty when none is.
+std::wstring linkOnTheWayTo(const std::wstring& path);

@@ -1,0 +1,309 @@
+#include "cli/quarantine.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "cli/file_safety.h"
+#include "cli/windows_text.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr wchar_t kIndexName[] = L"index.json";
+constexpr wchar_t kNewIndexName[] = L"index.json.new";
+constexpr char kStoredSuffix[] = ".quarantined";
+constexpr int kIndexFormat = 1;
+constexpr DWORD kCopyChunk = 64 * 1024;
+
+std::uint64_t fileTimeValue(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FILETIME fileTimeOf(std::uint64_t value) {
+    return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
+}
+
+json entryJson(const QuarantinedFile& file) {
+    return {{"id", file.id},
+            {"stored", file.stored},
+            {"path", file.path},
+            {"size", file.size},
+            {"sha256", file.sha256},
+            {"removed", file.removed},
+            {"attributes", file.attributes},
+            {"created", fileTimeValue(file.created)},
+            {"accessed", fileTimeValue(file.accessed)},
+            {"written", fileTimeValue(file.written)}};
+}
+
+// "<digits>.quarantined" and nothing else, so an index can only ever point
+// inside its own folder.
+bool isStoredName(const std::string& name) {
+    const std::size_t digits = name.size() - std::min(name.size(), sizeof kStoredSuffix - 1);
+    return digits > 0 && name.compare(digits, std::string::npos, kStoredSuffix) == 0 &&
+           std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(digits),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+QuarantinedFile entryFrom(const json& entry) {
+    QuarantinedFile file;
+    file.id = entry.at("id").get<std::string>();
+    file.stored = entry.at("stored").get<std::string>();
+    file.path = entry.at("path").get<std::string>();
+    file.size = entry.at("size").get<std::uint64_t>();
+    file.sha256 = entry.at("sha256").get<std::string>();
+    file.removed = entry.at("removed").get<std::string>();
+    file.attributes = entry.at("attributes").get<DWORD>();
+    file.created = fileTimeOf(entry.at("created").get<std::uint64_t>());
+    file.accessed = fileTimeOf(entry.at("accessed").get<std::uint64_t>());
+    file.written = fileTimeOf(entry.at("written").get<std::uint64_t>());
+    if (!isStoredName(file.stored))
+        throw std::runtime_error("bad stored name");
+    return file;
+}
+
+bool readIndex(QuarantineRun& run) {
+    const std::wstring path = run.folder + L"\\" + kIndexName;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(file);
+    try {
+        const json index = json::parse(text);
+        for (const json& entry : index.at("files"))
+            run.files.push_back(entryFrom(entry));
+    } catch (const std::exception&) {
+        run.files.clear();
+        return false;
+    }
+    return true;
+}
+
+bool writeWhole(HANDLE file, const std::string& bytes) {
+    DWORD written = 0;
+    return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+std::wstring folderOf(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+// Makes each missing folder of `path`, the last with `security` and those above
+// it with `parentSecurity`.
+bool makeFolders(const std::wstring& path, SECURITY_ATTRIBUTES* security, SECURITY_ATTRIBUTES* parentSecurity) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!makeFolders(folderOf(path), parentSecurity, parentSecurity))
+        return false;
+    return CreateDirectoryW(path.c_str(), security) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+std::string runNameNow() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char name[32];
+    wsprintfA(name, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    return name;
+}
+
+// Copies `source` into `target` while hashing it; the number of bytes copied.
+bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copied) {
+    std::vector<char> buffer(kCopyChunk);
+    copied = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source, buffer.data(), kCopyChunk, &got, nullptr))
+            return false;
+        if (got == 0)
+            return true;
+        hash.add(buffer.data(), got);
+        if (!writeWhole(target, std::string(buffer.data(), got)))
+            return false;
+        copied += got;
+    }
+}
+
+}  // namespace
+
+std::wstring quarantineRoot() {
+    wchar_t common[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)))
+        return std::wstring();
+    return std::wstring(common) + L"\\cadclean\\quarantine";
+}
+
+bool writeIndex(const QuarantineRun& run) {
+    if (run.files.empty()) {
+        const std::wstring index = run.folder + L"\\" + kIndexName;
+        return DeleteFileW(index.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    json files = json::array();
+    for (const QuarantinedFile& file : run.files)
+        files.push_back(entryJson(file));
+    const json content = {{"format", kIndexFormat}, {"run", run.name}, {"files", files}};
+    const std::string text = content.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+
+    const std::wstring newIndex = run.folder + L"\\" + kNewIndexName;
+    HANDLE file =
+        CreateFileW(newIndex.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool written = writeWhole(file, text) && FlushFileBuffers(file);
+    CloseHandle(file);
+    const std::wstring index = run.folder + L"\\" + kIndexName;
+    if (!written || !MoveFileExW(newIndex.c_str(), index.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(newIndex.c_str());
+        return false;
+    }
+    return true;
+}
+
+void removeIfEmpty(const QuarantineRun& run) {
+    if (!run.files.empty())
+        return;
+    DeleteFileW((run.folder + L"\\" + kIndexName).c_str());
+    RemoveDirectoryW(run.folder.c_str());
+}
+
+bool QuarantineKeeper::open(std::wstring& error) {
+    const std::wstring root = quarantineRoot();
+    if (root.empty()) {
+        error = L"the system does not say where the common application data folder is";
+        return false;
+    }
+    // Made elevated, the folders above the runs are for Administrators and SYSTEM
+    // alone; made by a user, they inherit, so that other users' runs fit in too.
+    FolderSecurity security;
+    SECURITY_ATTRIBUTES* parentSecurity = isElevated() ? security.attributes() : nullptr;
+    if (!makeFolders(root, parentSecurity, parentSecurity)) {
+        error = L"cannot make the quarantine folder " + root + L": " + errorText(GetLastError());
+        return false;
+    }
+    const std::string base = runNameNow();
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        const std::wstring folder = root + L"\\" + toWide(name, CP_ACP);
+        if (CreateDirectoryW(folder.c_str(), security.attributes())) {
+            run_.name = name;
+            run_.folder = folder;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = L"cannot make a folder in the quarantine " + root + L": " + errorText(GetLastError());
+            return false;
+        }
+    }
+    error = L"the quarantine " + root + L" has no free name for this run";
+    return false;
+}
+
+std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error) {
+    QuarantinedFile file;
+    const int number = nextNumber_++;
+    file.id = run_.name + "." + std::to_string(number);
+    file.stored = std::to_string(number) + kStoredSuffix;
+    file.path = utf8FromPath(path);
+    const std::wstring storedPath = run_.folder + L"\\" + toWide(file.stored, CP_ACP);
+
+    HANDLE source =
+        CreateFileW(wideFromPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (source == INVALID_HANDLE_VALUE) {
+        error = L"cannot read it: " + errorText(GetLastError());
+        return std::string();
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    HANDLE stored =
+        CreateFileW(storedPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Sha256 hash;
+    std::uint64_t copied = 0;
+    bool whole = stored != INVALID_HANDLE_VALUE && GetFileInformationByHandle(source, &information) && hash.usable() &&
+                 copyAndHash(source, stored, hash, copied) && FlushFileBuffers(stored);
+    const DWORD copyError = GetLastError();
+    CloseHandle(source);
+    if (stored != INVALID_HANDLE_VALUE)
+        CloseHandle(stored);
+    if (whole) {
+        file.size = copied;
+        file.sha256 = hash.hex();
+        file.removed = isoLocalNow();
+        file.attributes = information.dwFileAttributes;
+        file.created = information.ftCreationTime;
+        file.accessed = information.ftLastAccessTime;
+        file.written = information.ftLastWriteTime;
+        whole = !file.sha256.empty() &&
+                copied == ((static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
+    }
+    if (whole) {
+        run_.files.push_back(file);
+        if (writeIndex(run_))
+            return file.id;
+        run_.files.pop_back();
+        error = L"cannot write the quarantine's index in " + run_.folder + L": " + errorText(GetLastError());
+    } else {
+        error = L"cannot copy it into " + run_.folder + L": " + errorText(copyError);
+    }
+    DeleteFileW(storedPath.c_str());
+    return std::string();
+}
+
+void QuarantineKeeper::drop(const std::string& id) {
+    const auto entry =
+        std::find_if(run_.files.begin(), run_.files.end(), [&](const QuarantinedFile& file) { return file.id == id; });
+    if (entry == run_.files.end())
+        return;
+    const std::wstring storedPath = run_.folder + L"\\" + toWide(entry->stored, CP_ACP);
+    run_.files.erase(entry);
+    // An index that still lists the copy keeps it; only an index without it lets it go.
+    if (writeIndex(run_))
+        DeleteFileW(storedPath.c_str());
+    else
+        writeFailed_ = true;
+}
+
+void QuarantineKeeper::close() {
+    if (!run_.folder.empty())
+        removeIfEmpty(run_);
+}
+
+std::wstring QuarantineKeeper::folderIfUsed() const {
+    return run_.files.empty() ? std::wstring() : run_.folder;
+}
+
+std::vector<FoundRun> findQuarantineRuns() {
+    std::vector<FoundRun> runs;
+    const std::wstring root = quarantineRoot();
+    if (root.empty())
+        return runs;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((root + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return runs;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..")
+            continue;
+        FoundRun found;
+        found.run.name = utf8FromWide(name);
+        found.run.folder = root + L"\\" + name;
+        found.distrust = distrustOf(found.run.folder);
+        if (found.distrust.empty() && !readIndex(found.run) &&
+            GetFileAttributesW((found.run.folder + L"\\" + kIndexName).c_str()) != INVALID_FILE_ATTRIBUTES)
+            found.distrust = L"its index cannot be read";
+        runs.push_back(std::move(found));
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    std::sort(runs.begin(), runs.end(), [](const FoundRun& a, const FoundRun& b) { return a.run.name < b.run.name; });
+    return runs;
+}

@@ -1,0 +1,85 @@
+#include "cli/scan_report.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::ordered_json;
+
+const char* modeName(ScanMode mode) {
+    return mode == ScanMode::reportOnly ? "report-only" : "clean";
+}
+
+const char* outcomeName(ProcessOutcome outcome) {
+    switch (outcome) {
+        case ProcessOutcome::notRunning:
+            return "not-running";
+        case ProcessOutcome::ended:
+            return "ended";
+        case ProcessOutcome::notEnded:
+            return "not-ended";
+        case ProcessOutcome::reported:
+            return "reported";
+    }
+    return "";
+}
+
+const char* outcomeName(FileOutcome outcome) {
+    switch (outcome) {
+        case FileOutcome::removed:
+            return "removed";
+        case FileOutcome::failed:
+            return "failed";
+        case FileOutcome::reported:
+            return "reported";
+    }
+    return "";
+}
+
+ordered_json textOrNull(const std::string& text) {
+    return text.empty() ? ordered_json() : ordered_json(text);
+}
+
+ordered_json processesJson(const std::vector<ReportedProcess>& processes) {
+    ordered_json list = ordered_json::array();
+    for (const ReportedProcess& process : processes)
+        list.push_back({{"name", process.name}, {"outcome", outcomeName(process.outcome)}});
+    return list;
+}
+
+ordered_json filesJson(const std::vector<ReportedFile>& files) {
+    ordered_json list = ordered_json::array();
+    for (const ReportedFile& file : files) {
+        list.push_back({{"path", file.path},
+                        {"outcome", outcomeName(file.outcome)},
+                        {"quarantine_id", textOrNull(file.quarantineId)}});
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string reportJson(const ScanReport& report) {
+    const ordered_json json = {
+        {"program", "cadclean-cli"},
+        {"version", report.version},
+        {"computer", report.computer},
+        {"started", report.started},
+        {"ended", report.ended},
+        {"mode", modeName(report.mode)},
+        {"quarantine", report.quarantine},
+        {"quarantine_folder", textOrNull(report.quarantineFolder)},
+        {"processes", processesJson(report.processes)},
+        {"files", filesJson(report.files)},
+        {"files_counted", report.filesCounted},
+        {"counts",
+         {{"found", report.removed + report.failed + report.reported},
+          {"removed", report.removed},
+          {"failed", report.failed},
+          {"reported", report.reported}}},
+        {"safe_mode_advised", report.safeModeAdvised},
+        {"stopped", report.stopped},
+        {"exit_code", report.exitCode},
+    };
+    return json.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}

@@ -1,0 +1,42 @@
+// The report a scan leaves for fleet tools (--json): one JSON object, UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/scan_options.h"
+
+struct ReportedProcess {
+    std::string name;
+    ProcessOutcome outcome;
+};
+
+struct ReportedFile {
+    std::string path;  // UTF-8
+    FileOutcome outcome;
+    std::string quarantineId;  // empty: no copy kept
+};
+
+struct ScanReport {
+    std::string version;
+    std::string computer;  // UTF-8
+    std::string started;   // ISO 8601 with the local offset
+    std::string ended;
+    ScanMode mode = ScanMode::clean;
+    bool quarantine = false;
+    std::string quarantineFolder;  // UTF-8; empty when nothing was kept
+    std::vector<ReportedProcess> processes;
+    std::vector<ReportedFile> files;
+    std::int32_t filesCounted = 0;
+    std::int32_t removed = 0;
+    std::int32_t failed = 0;
+    std::int32_t reported = 0;
+    bool safeModeAdvised = false;
+    bool stopped = false;
+    int exitCode = 0;
+};
+
+// The report as JSON text, pretty-printed, ending with a line break. A text that
+// is not valid UTF-8 has its bad bytes replaced rather than failing the report.
+std::string reportJson(const ScanReport& report);
