@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests: the real cadclean.exe under Wine on a virtual X display,
-# driven by real pointer clicks, read from outside its process.
+# driven by real pointer clicks, read from outside its process; and the real
+# cadclean-cli.exe over the same trees (the cli_ scenarios).
 #
 #   scripts/test-e2e.sh [BUILD_DIR [SCENARIO...]]     BUILD_DIR defaults to build/win64
 #
@@ -17,6 +18,7 @@ shift $(($# > 0 ? 1 : 0))
 
 . "$repo/tests/e2e/lib.sh"
 . "$repo/tests/e2e/scenarios.sh"
+. "$repo/tests/e2e/cli_scenarios.sh"
 
 all_scenarios=(
     full_clean
@@ -26,6 +28,12 @@ all_scenarios=(
     second_run_after_failure
     scan_during_run
     hostile_tree
+    cli_full_clean
+    cli_hostile_tree
+    cli_exit_codes
+    cli_report_only
+    cli_quarantine
+    cli_console
 )
 scenarios=("${@:-${all_scenarios[@]}}")
 

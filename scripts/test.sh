@@ -4,14 +4,14 @@
 # On a fresh Debian 12 machine, as root: installs what is missing (apt-get),
 # configures and builds the host, host-asan, win64 and win32 presets, then runs the
 # host unit tests (plain and under AddressSanitizer), the Windows-side tests under Wine, the window tests and the end-to-end
-# suite. Exits non-zero if anything failed; the last line is a plain summary.
+# suite (the window program's and the console program's scenarios). Exits non-zero if anything failed; the last line is a plain summary.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
+    cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
     g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
-    wine wine64 locales xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei
+    wine wine64 locales xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei python3 tmux
 )
 
 install_missing_packages() {

@@ -20,11 +20,12 @@ E2E_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 e2e_locate_programs() {
     local build=$1
     CADCLEAN_EXE=$build/cadclean.exe
+    CLI_EXE=$build/cadclean-cli.exe
     INSPECTOR_EXE=$build/tests/ui/ui_inspector.exe
     PROBE_EXE=$build/tests/e2e/e2e_probe.exe
     STAND_IN_EXE=$build/tests/windows/dwgrun.exe
     local program missing=0
-    for program in "$CADCLEAN_EXE" "$INSPECTOR_EXE" "$PROBE_EXE" "$STAND_IN_EXE"; do
+    for program in "$CADCLEAN_EXE" "$CLI_EXE" "$INSPECTOR_EXE" "$PROBE_EXE" "$STAND_IN_EXE"; do
         [ -f "$program" ] || { echo "e2e: $program is missing; build the win64 preset first" >&2; missing=1; }
     done
     [ $missing = 0 ]
@@ -220,14 +221,27 @@ visible_line_ends() { LC_ALL=C sed 's/\r/<CR>/g'; }
 # expect_log NAME < expected: the whole log pane, byte for byte but for the
 # start time and the seconds. Both sides are kept under artifacts/e2e/.
 expect_log() {
-    local name=$1 base=$E2E_ARTIFACTS/$SCENARIO.$1
+    text_of 编辑框1 >"$E2E_ARTIFACTS/$SCENARIO.$1.log" || e2e_abort "cannot read the log pane"
+    compare_transcript "$1" "log pane"
+}
+
+# expect_output NAME FILE < expected: a transcript the console program wrote in
+# code page 936, compared as expect_log compares the log pane.
+expect_output() {
+    iconv -f GBK -t UTF-8 <"$2" >"$E2E_ARTIFACTS/$SCENARIO.$1.log" || e2e_fail "$2 is not code page 936 text"
+    compare_transcript "$1" "transcript"
+}
+
+# compare_transcript NAME WHAT < expected: artifacts/e2e/SCENARIO.NAME.log
+# against the expected transcript.
+compare_transcript() {
+    local name=$1 what=$2 base=$E2E_ARTIFACTS/$SCENARIO.$1
     transcript >"$base.expected"
-    text_of 编辑框1 >"$base.log" || e2e_abort "cannot read the log pane"
     normalise <"$base.log" >"$base.normalised"
     if cmp -s "$base.expected" "$base.normalised"; then
-        e2e_note "ok: log pane ($name), $(wc -c <"$base.log") bytes"
+        e2e_note "ok: $what ($name), $(wc -c <"$base.log") bytes"
     else
-        e2e_fail "log pane ($name) differs (expected, actual; <CR> is a carriage return):"
+        e2e_fail "$what ($name) differs (expected, actual; <CR> is a carriage return):"
         diff <(visible_line_ends <"$base.expected") <(visible_line_ends <"$base.normalised") | sed 's/^/      /' | head -40
     fi
     expect_start_date "$base.log"
@@ -259,9 +273,12 @@ seconds_in() { grep -oE '耗时：[0-9]+秒' <<<"$1" | grep -oE '[0-9]+'; }
 # ---- the drives ----------------------------------------------------------
 
 # Every file and folder of c:, d: and e:, without following links, as drive
-# paths relative to the sandbox ("d/Drawings/plan.dwg").
+# paths relative to the sandbox ("d/Drawings/plan.dwg"). A scenario may set
+# DRIVE_LISTING_SKIP to a drive path whose folder it checks apart (the console
+# program's quarantine).
 drive_listing() {
-    (cd "$SB" && find prefix/drive_c d e -mindepth 1 | sed 's|^prefix/drive_c|c|' | LC_ALL=C sort)
+    (cd "$SB" && find prefix/drive_c d e -mindepth 1 | sed 's|^prefix/drive_c|c|' |
+        { if [ -n "${DRIVE_LISTING_SKIP:-}" ]; then grep -v -F -- "$DRIVE_LISTING_SKIP"; else cat; fi } | LC_ALL=C sort)
 }
 
 # Number of files a walk of c:, d: and e: meets: links to folders are followed,

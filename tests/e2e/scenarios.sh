@@ -64,27 +64,10 @@ plant_infection_on_two_drives() {
     attributes 3 'e:\Backup\Old\acad.fas'
 }
 
-# Breadth-first over d: and e: together: each level of d: before the same level
-# of e:, folders in listing order, and in a folder the twelve names in their
-# fixed order.
-scenario_full_clean() {
-    plant_infection_on_two_drives
-    start_cadclean
-    snapshot_drives
-    local files about
-    files=$(files_to_count)
-
-    # Stop before any run does nothing; the run after it goes all the way.
-    about=$(text_of 编辑框1)
-    click 按钮2
-    sleep 1
-    expect_equal "Stop before any run leaves the about text" "$about" "$(text_of 编辑框1)"
-    click 按钮1
-    expect_warning_box
-    wait_until 10 log_contains "病毒清理有失败的！" || e2e_fail "no warning line after the box was closed"
-    expect_log run < <(
-        header_and_sweep
-        cat <<'EOF'
+# The log of a whole run over plant_infection_on_two_drives.
+infection_on_two_drives_transcript() {
+    header_and_sweep
+    cat <<'EOF'
 
 病毒清除成功： d:\ACAD.LSP
 病毒清除成功： e:\ACADDOC.LSP
@@ -107,7 +90,27 @@ scenario_full_clean() {
 
 病毒清理有失败的！请去安全模式上再一次执行清理！
 EOF
-    )
+}
+
+# Breadth-first over d: and e: together: each level of d: before the same level
+# of e:, folders in listing order, and in a folder the twelve names in their
+# fixed order.
+scenario_full_clean() {
+    plant_infection_on_two_drives
+    start_cadclean
+    snapshot_drives
+    local files about
+    files=$(files_to_count)
+
+    # Stop before any run does nothing; the run after it goes all the way.
+    about=$(text_of 编辑框1)
+    click 按钮2
+    sleep 1
+    expect_equal "Stop before any run leaves the about text" "$about" "$(text_of 编辑框1)"
+    click 按钮1
+    expect_warning_box
+    wait_until 10 log_contains "病毒清理有失败的！" || e2e_fail "no warning line after the box was closed"
+    expect_log run < <(infection_on_two_drives_transcript)
     expect_labels "全部文件扫描完毕！发现病毒一共17个，其中成功清除有：13个，清除失败有：4个！耗时：<S>秒" \
         "扫描文件数：${files}个" "病毒清除成功：13个" "病毒清除失败：4个"
     expect_removed_as_logged run
@@ -412,6 +415,30 @@ plant_hostile_tree() {
     UNOPENED=("$DEEP_UNIX" "$D/trail." "$D/c*" "$D/图纸😀" "$D/ไทย")
 }
 
+# The log of a whole run over plant_hostile_tree, with e:\in use\acad.fas held.
+hostile_tree_transcript() {
+    header_and_sweep
+    cat <<'EOF'
+
+病毒清除成功： d:\names\lcm.fas
+病毒清除成功： d:\sealed\acad.lsp
+病毒清除成功： d:\trail \acad.lsp
+病毒清除成功： d:\名 字\acad.lsp
+病毒清除成功： d:\淺色\acad.fas
+病毒清除失败： e:\in use\acad.fas
+病毒清除成功： e:\many\winsys.ini
+病毒清除成功： e:\many\ACAD.VLX
+病毒清除成功： d:\links\inner\acad.ini
+EOF
+    echo "病毒清除成功： ${DEEP_251}acad.lsp"
+    echo "病毒清除成功： ${DEEP_253}lcm.fas"
+    cat <<'EOF'
+全部文件扫描完毕！发现病毒一共11个，其中成功清除有：10个，清除失败有：1个！耗时：<S>秒
+
+病毒清理有失败的！请去安全模式上再一次执行清理！
+EOF
+}
+
 # Every target that can be reached is removed or logged as failed; the rest,
 # and every decoy, stay. The program that holds e:\in use\acad.fas is started
 # before the scan and holds it until the end.
@@ -453,28 +480,7 @@ EOF
     expect_warning_box
     wait_until 10 log_contains "病毒清理有失败的！" || e2e_fail "no warning line after the box was closed"
     e2e_note "the run took about $((SECONDS - began)) s"
-    expect_log run < <(
-        header_and_sweep
-        cat <<'EOF'
-
-病毒清除成功： d:\names\lcm.fas
-病毒清除成功： d:\sealed\acad.lsp
-病毒清除成功： d:\trail \acad.lsp
-病毒清除成功： d:\名 字\acad.lsp
-病毒清除成功： d:\淺色\acad.fas
-病毒清除失败： e:\in use\acad.fas
-病毒清除成功： e:\many\winsys.ini
-病毒清除成功： e:\many\ACAD.VLX
-病毒清除成功： d:\links\inner\acad.ini
-EOF
-        echo "病毒清除成功： ${DEEP_251}acad.lsp"
-        echo "病毒清除成功： ${DEEP_253}lcm.fas"
-        cat <<'EOF'
-全部文件扫描完毕！发现病毒一共11个，其中成功清除有：10个，清除失败有：1个！耗时：<S>秒
-
-病毒清理有失败的！请去安全模式上再一次执行清理！
-EOF
-    )
+    expect_log run < <(hostile_tree_transcript)
     expect_labels "全部文件扫描完毕！发现病毒一共11个，其中成功清除有：10个，清除失败有：1个！耗时：<S>秒" \
         "扫描文件数：${files}个" "病毒清除成功：10个" "病毒清除失败：1个"
     process_ended "$holder" && e2e_fail "the program holding e:\\in use\\acad.fas ended before the scan did"

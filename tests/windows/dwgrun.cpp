@@ -2,9 +2,34 @@
 //
 //   dwgrun.exe                  waits
 //   dwgrun.exe --window TITLE   also owns a visible top-level window titled TITLE
+//   dwgrun.exe --unendable      first denies every other process the right to end
+//                               it, as malware guarding itself does
 #include <windows.h>
+// aclapi.h and sddl.h need the types of windows.h first.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstring>
+
+namespace {
+
+// Everyone is denied PROCESS_TERMINATE (0x1) and allowed the rest.
+bool denyTermination() {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(D;;0x1;;;WD)(A;;0x1fffff;;;WD)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    const bool denied = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) &&
+                        SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return denied;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--window") == 0) {
@@ -17,6 +42,8 @@ int main(int argc, char** argv) {
             DispatchMessageA(&message);
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--unendable") == 0 && !denyTermination())
+        return 2;
     Sleep(INFINITE);
     return 0;
 }
