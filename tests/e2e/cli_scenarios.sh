@@ -23,8 +23,11 @@ expect_exit_code() {
 # paths_reported PREFIX FILE: drive paths of the files a transcript reports with
 # PREFIX (an extended regular expression), one a line.
 paths_reported() {
-    tr '\r' '\n' <"$2" | iconv -f GBK -t UTF-8 | LC_ALL=C sed -E -n "s/^$1 //p"
+    transcript_lines "$2" | LC_ALL=C sed -E -n "s/^$1 //p"
 }
+
+# A transcript's lines, in UTF-8.
+transcript_lines() { tr '\r' '\n' <"$1" | iconv -f GBK -t UTF-8; }
 
 # The quarantine as `list` shows it: "ID<TAB>RUN<TAB>PATH<TAB>SIZE" lines, header
 # left out, in UTF-8.
@@ -101,9 +104,11 @@ scenario_cli_full_clean() {
     plant_infection_on_two_drives
     DRIVE_LISTING_SKIP=$QUARANTINE_DRIVE_PATH
     snapshot_drives
-    cli scan --log 'q:\scan.log' --json 'q:\scan.json'
+    # No display at all: a scan needs no desktop, and shows no window or box.
+    DISPLAY= cli scan --log 'q:\scan.log' --json 'q:\scan.json'
     expect_exit_code "scan of an infection with read-only targets" 2
     expect_output run "$SB/q/out.bin" < <(infection_on_two_drives_transcript)
+    expect_equal "standard error, redirected, gets no progress" "" "$(cli_errors)"
     cmp -s "$SB/q/out.bin" "$SB/q/scan.log" && e2e_note "ok: the log file holds the transcript, byte for byte" ||
         e2e_fail "the log file differs from standard output"
     expect_removed_as_logged run
@@ -179,6 +184,20 @@ scenario_cli_exit_codes() {
     expect_equal "a held target file: no copy of it left in the quarantine" "" "$(quarantine_id_of 'e:\held\acad.fas')"
     table+=("held target file: $CLI_STATUS")
 
+    # A file that may be deleted but not read: without a copy it is not deleted.
+    reset_fixture
+    put "$E/sealed/acad.lsp"
+    sandbox_start "$SB" "$SB/q/e2e_probe.exe" seal 'e:\sealed\acad.lsp' 600 && holder=$SANDBOX_PID ||
+        e2e_abort "cannot seal e:\sealed\acad.lsp"
+    probe sealed 'e:\sealed\acad.lsp' 30 || e2e_abort "nothing seals e:\sealed\acad.lsp"
+    cli scan
+    expect_exit_code "a target that cannot be copied into the quarantine" 2
+    kill "$holder" && wait "$holder" 2>/dev/null
+    expect_equal "it stays where it was, with its bytes" "fixture acad.lsp" "$(cat "$E/sealed/acad.lsp" 2>&1)"
+    expect_equal "its failure is the transcript's" "病毒清除失败： e:\sealed\acad.lsp" \
+        "$(transcript_lines "$SB/q/out.bin" | grep sealed)"
+    table+=("target that cannot be copied: $CLI_STATUS")
+
     reset_fixture
     mkdir -p "$D/Temp" && cp "$STAND_IN_EXE" "$D/Temp/dwgrun.exe" || e2e_abort "no stand-in"
     local malware
@@ -198,7 +217,7 @@ scenario_cli_exit_codes() {
     cli scan
     expect_exit_code "a dwgrun.exe that cannot be ended" 2
     expect_equal "its transcript ends with the Safe Mode line" "病毒进程终止失败...请您在安全模式上杀毒..." \
-        "$(iconv -f GBK -t UTF-8 <"$SB/q/out.bin" | tr '\r' '\n' | tail -1)"
+        "$(transcript_lines "$SB/q/out.bin" | tail -1)"
     [ -f "$D/acad.lsp" ] || e2e_fail "a file was removed after the sweep failed"
     process_ended "$guard" && e2e_fail "the guarded dwgrun.exe was ended"
     table+=("unendable dwgrun.exe: $CLI_STATUS")
@@ -294,6 +313,13 @@ scenario_cli_quarantine() {
     cli restore "$id" --force
     expect_exit_code "restore --force onto an existing file" 0
     expect_equal "--force puts the quarantined bytes back" "fixture acad.lsp" "$(cat "$D/图纸/acad.lsp")"
+
+    id=$(quarantine_id_of 'd:\Drawings\acad.lsp\acad.lsp')
+    rm -rf "$D/Drawings/acad.lsp"
+    cli restore "$id"
+    expect_exit_code "restore into a folder that is gone" 0
+    expect_equal "the folder is made again and the file put back" "fixture acad.lsp" \
+        "$(cat "$D/Drawings/acad.lsp/acad.lsp" 2>&1)"
 
     id=$(quarantine_id_of 'd:\ACAD.LSP')
     local stored=$SB/$QUARANTINE_UNIX/${id%.*}/${id##*.}.quarantined

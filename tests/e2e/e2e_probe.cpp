@@ -22,9 +22,14 @@
 //   e2e_probe hold PATH SECONDS    opens the file for reading with read sharing only
 //                                  (no delete sharing), as an editor or a virus
 //                                  scanner might, and keeps it open that long
+//   e2e_probe seal PATH SECONDS    opens the file sharing nothing but deletion, so
+//                                  that another process may delete it but not read it
 //   e2e_probe held PATH [SECONDS]  until another process holds the file so that it
 //                                  cannot be deleted (an open for deletion is
 //                                  refused with a sharing violation)
+//   e2e_probe sealed PATH [SECONDS]
+//                                  until another process holds the file so that it
+//                                  cannot be read
 //   e2e_probe list PATTERN...      what a directory search returns: "0xATTR NAME"
 //                                  for each entry, in listing order, or "error N"
 //                                  when it cannot start; exit 1 after any error
@@ -205,8 +210,8 @@ int attributes(int count, char** arguments) {
     return status;
 }
 
-int hold(const char* path, double seconds) {
-    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+int hold(const char* path, double seconds, DWORD sharing) {
+    const HANDLE file = CreateFileA(path, GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "e2e_probe: cannot open %s (error %lu)\n", path, GetLastError());
         return 1;
@@ -216,8 +221,9 @@ int hold(const char* path, double seconds) {
     return 0;
 }
 
-bool heldByOther(const char* path) {
-    const HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+// True when an open of the file for `access` is refused with a sharing violation.
+bool heldByOther(const char* path, DWORD access) {
+    const HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
@@ -226,8 +232,8 @@ bool heldByOther(const char* path) {
     return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-int held(const char* path, double seconds) {
-    if (waitUntil(seconds, [&] { return heldByOther(path); }))
+int held(const char* path, double seconds, DWORD access) {
+    if (waitUntil(seconds, [&] { return heldByOther(path, access); }))
         return 0;
     std::fprintf(stderr, "e2e_probe: nothing holds %s\n", path);
     return 1;
@@ -254,9 +260,10 @@ int list(int count, char** patterns) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: e2e_probe box|nobox [SECONDS] | process NAME [SECONDS] | window TITLE [SECONDS] |"
-                 " attributes [+HEX] PATH... | hold PATH SECONDS | held PATH [SECONDS] | list PATTERN...\n");
+    std::fprintf(
+        stderr,
+        "usage: e2e_probe box|nobox [SECONDS] | process NAME [SECONDS] | window TITLE [SECONDS] |"
+        " attributes [+HEX] PATH... | hold|seal PATH SECONDS | held|sealed PATH [SECONDS] | list PATTERN...\n");
     return 2;
 }
 
@@ -280,9 +287,13 @@ int main(int argc, char** argv) {
     if (command == "attributes" && first)
         return attributes(argc - 2, argv + 2);
     if (command == "hold" && first && second)
-        return hold(first, secondsArgument(second, 0));
+        return hold(first, secondsArgument(second, 0), FILE_SHARE_READ);
+    if (command == "seal" && first && second)
+        return hold(first, secondsArgument(second, 0), FILE_SHARE_DELETE);
     if (command == "held" && first)
-        return held(first, secondsArgument(second, 20));
+        return held(first, secondsArgument(second, 20), DELETE);
+    if (command == "sealed" && first)
+        return held(first, secondsArgument(second, 20), GENERIC_READ);
     if (command == "list" && first)
         return list(argc - 2, argv + 2);
     return usage();
