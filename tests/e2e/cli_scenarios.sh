@@ -144,6 +144,15 @@ scenario_cli_exit_codes() {
     local table=() holder guard
     reset_fixture() { rm -rf "${D:?}"/* "${E:?}"/* && put "$D/plan.dwg" "$E/notes.txt"; }
 
+    cli --help
+    expect_exit_code "--help" 0
+    if python3 -c 'import sys; sys.exit(open(sys.argv[1], "rb").read().replace(b"\r\n", b"\n").decode() not in open(sys.argv[2]).read())' \
+        "$SB/q/out.bin" "$E2E_REPO/README.md"; then
+        e2e_note "ok: the README shows the usage and exit codes as --help prints them"
+    else
+        e2e_fail "the README's usage differs from what --help prints"
+    fi
+
     cli scan --everything
     expect_exit_code "a bad option" 64
     [ -s "$SB/q/out.bin" ] && e2e_fail "a bad option wrote to standard output"
