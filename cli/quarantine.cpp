@@ -12,10 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr wchar_t kIndexName[] = L"index.json";
-constexpr wchar_t kNewIndexName[] = L"index.json.new";
+constexpr wchar_t kIndexName[] = L"index.jsonl";
 constexpr char kStoredSuffix[] = ".quarantined";
-constexpr int kIndexFormat = 1;
 constexpr DWORD kCopyChunk = 64 * 1024;
 
 std::uint64_t fileTimeValue(const FILETIME& time) {
@@ -65,25 +63,57 @@ QuarantinedFile entryFrom(const json& entry) {
     return file;
 }
 
-bool readIndex(QuarantineRun& run) {
-    const std::wstring path = run.folder + L"\\" + kIndexName;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+std::wstring indexPath(const QuarantineRun& run) {
+    return run.folder + L"\\" + kIndexName;
+}
+
+std::wstring storedPath(const QuarantineRun& run, const QuarantinedFile& file) {
+    return run.folder + L"\\" + toWide(file.stored, CP_ACP);
+}
+
+std::string readWhole(HANDLE file) {
     std::string text;
-    char buffer[4096];
+    char buffer[64 * 1024];
     DWORD got = 0;
     while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
         text.append(buffer, got);
-    CloseHandle(file);
-    try {
-        const json index = json::parse(text);
-        for (const json& entry : index.at("files"))
-            run.files.push_back(entryFrom(entry));
-    } catch (const std::exception&) {
-        run.files.clear();
+    return text;
+}
+
+// Applies one line of an index to the run's list of copies.
+void applyIndexLine(QuarantineRun& run, const std::string& line) {
+    const json record = json::parse(line);
+    if (record.contains("gone")) {
+        const std::string id = record.at("gone").get<std::string>();
+        run.files.erase(std::remove_if(run.files.begin(), run.files.end(),
+                                       [&](const QuarantinedFile& file) { return file.id == id; }),
+                        run.files.end());
+    } else {
+        run.files.push_back(entryFrom(record));
+    }
+}
+
+// False when the index is missing or damaged anywhere but in its last line.
+bool readIndex(QuarantineRun& run) {
+    HANDLE file = CreateFileW(indexPath(run).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
+    const std::string text = readWhole(file);
+    CloseHandle(file);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const bool last = end == std::string::npos;
+        try {
+            applyIndexLine(run, text.substr(start, last ? std::string::npos : end - start));
+        } catch (const std::exception&) {
+            if (!last) {
+                run.files.clear();
+                return false;
+            }
+        }
+        start = last ? text.size() : end + 1;
     }
     return true;
 }
@@ -143,37 +173,32 @@ std::wstring quarantineRoot() {
     return std::wstring(common) + L"\\cadclean\\quarantine";
 }
 
-bool writeIndex(const QuarantineRun& run) {
-    if (run.files.empty()) {
-        const std::wstring index = run.folder + L"\\" + kIndexName;
-        return DeleteFileW(index.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
-    }
-    json files = json::array();
-    for (const QuarantinedFile& file : run.files)
-        files.push_back(entryJson(file));
-    const json content = {{"format", kIndexFormat}, {"run", run.name}, {"files", files}};
-    const std::string text = content.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-
-    const std::wstring newIndex = run.folder + L"\\" + kNewIndexName;
-    HANDLE file =
-        CreateFileW(newIndex.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Appends one line and flushes it to disk before returning.
+bool appendToIndex(const QuarantineRun& run, const json& record) {
+    HANDLE file = CreateFileW(indexPath(run).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    const bool written = writeWhole(file, text) && FlushFileBuffers(file);
+    const bool written =
+        writeWhole(file, record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n") && FlushFileBuffers(file);
     CloseHandle(file);
-    const std::wstring index = run.folder + L"\\" + kIndexName;
-    if (!written || !MoveFileExW(newIndex.c_str(), index.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(newIndex.c_str());
-        return false;
-    }
-    return true;
+    return written;
 }
 
-void removeIfEmpty(const QuarantineRun& run) {
-    if (!run.files.empty())
-        return;
-    DeleteFileW((run.folder + L"\\" + kIndexName).c_str());
-    RemoveDirectoryW(run.folder.c_str());
+bool forgetCopy(QuarantineRun& run, const std::string& id) {
+    const auto entry = std::find_if(run.files.begin(), run.files.end(),
+                                    [&](const QuarantinedFile& file) { return file.id == id; });
+    if (entry == run.files.end())
+        return true;
+    if (!appendToIndex(run, json{{"gone", id}}))
+        return false;
+    DeleteFileW(storedPath(run, *entry).c_str());
+    run.files.erase(entry);
+    if (run.files.empty()) {
+        DeleteFileW(indexPath(run).c_str());
+        RemoveDirectoryW(run.folder.c_str());
+    }
+    return true;
 }
 
 bool QuarantineKeeper::open(std::wstring& error) {
@@ -214,7 +239,7 @@ std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error)
     file.id = run_.name + "." + std::to_string(number);
     file.stored = std::to_string(number) + kStoredSuffix;
     file.path = utf8FromPath(path);
-    const std::wstring storedPath = run_.folder + L"\\" + toWide(file.stored, CP_ACP);
+    const std::wstring stored = storedPath(run_, file);
 
     HANDLE source =
         CreateFileW(wideFromPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -224,16 +249,15 @@ std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error)
         return std::string();
     }
     BY_HANDLE_FILE_INFORMATION information;
-    HANDLE stored =
-        CreateFileW(storedPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE copy = CreateFileW(stored.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     Sha256 hash;
     std::uint64_t copied = 0;
-    bool whole = stored != INVALID_HANDLE_VALUE && GetFileInformationByHandle(source, &information) && hash.usable() &&
-                 copyAndHash(source, stored, hash, copied) && FlushFileBuffers(stored);
+    bool whole = copy != INVALID_HANDLE_VALUE && GetFileInformationByHandle(source, &information) && hash.usable() &&
+                 copyAndHash(source, copy, hash, copied) && FlushFileBuffers(copy);
     const DWORD copyError = GetLastError();
     CloseHandle(source);
-    if (stored != INVALID_HANDLE_VALUE)
-        CloseHandle(stored);
+    if (copy != INVALID_HANDLE_VALUE)
+        CloseHandle(copy);
     if (whole) {
         file.size = copied;
         file.sha256 = hash.hex();
@@ -245,36 +269,27 @@ std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error)
         whole = !file.sha256.empty() &&
                 copied == ((static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
     }
-    if (whole) {
+    if (whole && appendToIndex(run_, entryJson(file))) {
         run_.files.push_back(file);
-        if (writeIndex(run_))
-            return file.id;
-        run_.files.pop_back();
-        error = L"cannot write the quarantine's index in " + run_.folder + L": " + errorText(GetLastError());
-    } else {
-        error = L"cannot copy it into " + run_.folder + L": " + errorText(copyError);
+        return file.id;
     }
-    DeleteFileW(storedPath.c_str());
+    error = whole ? L"cannot write the quarantine's index in " + run_.folder + L": " + errorText(GetLastError())
+                  : L"cannot copy it into " + run_.folder + L": " + errorText(copyError);
+    DeleteFileW(stored.c_str());
     return std::string();
 }
 
 void QuarantineKeeper::drop(const std::string& id) {
-    const auto entry =
-        std::find_if(run_.files.begin(), run_.files.end(), [&](const QuarantinedFile& file) { return file.id == id; });
-    if (entry == run_.files.end())
-        return;
-    const std::wstring storedPath = run_.folder + L"\\" + toWide(entry->stored, CP_ACP);
-    run_.files.erase(entry);
-    // An index that still lists the copy keeps it; only an index without it lets it go.
-    if (writeIndex(run_))
-        DeleteFileW(storedPath.c_str());
-    else
+    if (!forgetCopy(run_, id))
         writeFailed_ = true;
 }
 
+// A run that kept nothing has no index and leaves no folder.
 void QuarantineKeeper::close() {
-    if (!run_.folder.empty())
-        removeIfEmpty(run_);
+    if (!run_.folder.empty() && run_.files.empty()) {
+        DeleteFileW(indexPath(run_).c_str());
+        RemoveDirectoryW(run_.folder.c_str());
+    }
 }
 
 std::wstring QuarantineKeeper::folderIfUsed() const {
@@ -299,7 +314,7 @@ std::vector<FoundRun> findQuarantineRuns() {
         found.run.folder = root + L"\\" + name;
         found.distrust = distrustOf(found.run.folder);
         if (found.distrust.empty() && !readIndex(found.run) &&
-            GetFileAttributesW((found.run.folder + L"\\" + kIndexName).c_str()) != INVALID_FILE_ATTRIBUTES)
+            GetFileAttributesW(indexPath(found.run).c_str()) != INVALID_FILE_ATTRIBUTES)
             found.distrust = L"its index cannot be read";
         runs.push_back(std::move(found));
     } while (FindNextFileW(search, &entry));

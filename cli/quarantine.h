@@ -3,7 +3,11 @@
 // that a removed file can be put back.
 //
 // A quarantined copy is named "<n>.quarantined": never a name a scan removes,
-// and nothing a double-click runs.
+// and nothing a double-click runs. The index, index.jsonl, is appended to and
+// flushed line by line, one JSON object a line: an entry for each copy kept,
+// and {"gone": ID} once a copy is dropped or put back. A run of ten thousand
+// files costs ten thousand short appends, and a torn last line, which only a
+// crash leaves, is no entry.
 #pragma once
 
 #include <windows.h>
@@ -36,12 +40,10 @@ struct QuarantineRun {
 // data folder; empty when it does not.
 std::wstring quarantineRoot();
 
-// Writes the run's index in one piece: a reader finds the old index or the new
-// one. A run that lists nothing has no index.
-bool writeIndex(const QuarantineRun& run);
-
-// Removes the run's folder when its index lists nothing any more.
-void removeIfEmpty(const QuarantineRun& run);
+// The copy with this id leaves the run: the index says so first, then the copy
+// is deleted, and a run left with nothing loses its folder. False when the index
+// cannot be written; the copy then stays.
+bool forgetCopy(QuarantineRun& run, const std::string& id);
 
 // The quarantine of one scan.
 class QuarantineKeeper {

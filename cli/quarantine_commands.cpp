@@ -150,20 +150,6 @@ bool putBack(const QuarantineRun& run, const QuarantinedFile& file, bool force, 
     return true;
 }
 
-// The file leaves the quarantine once it is back: first out of the index, then
-// its copy, so an index never lists a copy that is gone.
-bool forget(QuarantineRun& run, const std::string& id) {
-    const auto entry =
-        std::find_if(run.files.begin(), run.files.end(), [&](const QuarantinedFile& file) { return file.id == id; });
-    const std::wstring stored = run.folder + L"\\" + toWide(entry->stored, CP_ACP);
-    run.files.erase(entry);
-    if (!writeIndex(run))
-        return false;
-    DeleteFileW(stored.c_str());
-    removeIfEmpty(run);
-    return true;
-}
-
 struct Wanted {
     FoundRun* run;
     std::string id;
@@ -238,7 +224,7 @@ int runRestoreCommand(const RestoreArguments& arguments) {
         }
         standardOutput().writeText(L"restored " + toWide(entry.id, CP_ACP) + L"\t" + wideFromUtf8(entry.path) +
                                    L"\r\n");
-        if (!forget(run, entry.id)) {
+        if (!forgetCopy(run, entry.id)) {
             printError(L"cannot write the quarantine's index in " + run.folder + L": " + errorText(GetLastError()));
             indexFailed = true;
         }

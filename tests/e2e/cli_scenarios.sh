@@ -280,11 +280,9 @@ plant_run_folder() {
     local folder=$SB/$QUARANTINE_UNIX/$1 digest
     mkdir -p "$folder" && printf 'echo planted\r\n' >"$folder/1.quarantined" || e2e_abort "cannot plant a run folder"
     digest=$(sha256sum "$folder/1.quarantined" | cut -d' ' -f1)
-    cat >"$folder/index.json" <<JSON
-{"format": 1, "run": "$1", "files": [{"id": "$1.1", "stored": "1.quarantined", "path": "d:\\\\planted.bat",
- "size": 14, "sha256": "$digest", "removed": "2026-01-01T00:00:00+00:00", "attributes": 32,
- "created": 133000000000000000, "accessed": 133000000000000000, "written": 133000000000000000}]}
-JSON
+    printf '{"id":"%s.1","stored":"1.quarantined","path":"d:\\\\planted.bat","size":14,"sha256":"%s",%s}\n' \
+        "$1" "$digest" '"removed":"2026-01-01T00:00:00+00:00","attributes":32,"created":0,"accessed":0,"written":0' \
+        >"$folder/index.jsonl"
 }
 
 # Scan, then restore everything: every file back, byte for byte, with its
@@ -352,6 +350,13 @@ scenario_cli_quarantine() {
     cli restore 20000101-000000.1
     expect_exit_code "restore from the same folder, kept to its owner" 0
     [ -f "$D/planted.bat" ] || e2e_fail "the trusted run folder's file was not put back"
+
+    # A crash while a line is appended leaves a torn last line, which is no entry.
+    local listed index
+    listed=$(quarantine_list)
+    index=$(find "$SB/$QUARANTINE_UNIX" -name index.jsonl | head -1)
+    printf '{"gone": "20' >>"$index"
+    expect_equal "a torn last line of an index changes nothing" "$listed" "$(quarantine_list)"
 }
 
 # On a console (a terminal, through Wine's console): the transcript reads right,
