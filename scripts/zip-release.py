@@ -7,7 +7,7 @@ Each NAME is a path inside FOLDER with "/" between folders; a NAME ending in "/"
 is a folder entry. Entries go into the archive in the order given, each with
 the time SOURCE_DATE_EPOCH (as UTC, in the archive's DOS time), MS-DOS as the
 system that made it and nothing but a Windows attribute (directory for a folder,
-none for a file), so the archive is the same wherever and whenever it is made.
+archive for a file, the state of any new file), so the archive is the same wherever and whenever it is made.
 Files are deflated at level 9.
 
 Names are stored in code page 936, which Windows' own compressed folders read on
@@ -24,6 +24,7 @@ import zipfile
 import zlib
 
 FILE_ATTRIBUTE_DIRECTORY = 0x10
+FILE_ATTRIBUTE_ARCHIVE = 0x20
 UNICODE_PATH_FIELD = 0x7075
 
 
@@ -46,7 +47,7 @@ def entry(name, date_time):
     info = Cp936ZipInfo(name, date_time)
     info.create_system = 0
     info.create_version = 20
-    info.external_attr = FILE_ATTRIBUTE_DIRECTORY if name.endswith("/") else 0
+    info.external_attr = FILE_ATTRIBUTE_DIRECTORY if name.endswith("/") else FILE_ATTRIBUTE_ARCHIVE
     info.compress_type = zipfile.ZIP_STORED if name.endswith("/") else zipfile.ZIP_DEFLATED
     if not name.isascii():
         info.extra = unicode_path_field(name)
