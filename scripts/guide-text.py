@@ -9,12 +9,13 @@ lines wrapped at WIDTH display columns (a Chinese character takes two), since
 Notepad does not wrap by default. Markup becomes plain text: the title is
 underlined with "=" and followed by the version line, sections with "-",
 sub-sections stand in 【】; list items keep their marks with a hanging indent;
-code blocks are indented; `code`, **bold** and [links](address) lose their marks.
+code blocks are indented by four blanks and set off by empty lines; `code`, **bold** and [links](address) lose their marks.
 
 Line breaking follows the common rules for Chinese text: a line never starts
-with closing punctuation (it stays at the end of the line before, even one
-column past WIDTH) and never ends with opening punctuation; a run of ASCII
-letters, digits and signs (a file name, a command, a path) is never split.
+with closing punctuation (the character before it moves down with it) and never
+ends with opening punctuation; a run of ASCII letters, digits and signs (a file
+name, a command, a path) is never split, and is the only thing that may stand
+past WIDTH, when it is longer than a line.
 """
 
 import re
@@ -69,32 +70,30 @@ def tokens(text):
 def wrap(text, first_prefix, next_prefix):
     """Lines of at most WIDTH columns, by the rules in the module's description."""
     lines = []
-    line = first_prefix
-    width = display_width(line)
-    line_has_text = False
+    prefix, line = first_prefix, []
+
+    def width(pieces):
+        return display_width(prefix + "".join(pieces).rstrip(" "))
+
     for piece in tokens(text):
-        if piece.isspace():
-            if line_has_text:
-                line += piece
-                width += display_width(piece)
+        if piece.isspace() and not line:
             continue
-        piece_width = display_width(piece)
-        fits = width + piece_width <= WIDTH
-        hangs = piece[0] in NO_LINE_START and width + piece_width <= WIDTH + 2
-        if line_has_text and not fits and not hangs:
-            carried = ""
-            stripped = line.rstrip(" ")
-            # An opening mark goes to the next line with what it opens.
-            while stripped and stripped[-1] in NO_LINE_END and len(stripped) > len(next_prefix) + 1:
-                carried = stripped[-1] + carried
-                stripped = stripped[:-1]
-            lines.append(stripped)
-            line = next_prefix + carried
-            width = display_width(line)
-        line += piece
-        width += piece_width
-        line_has_text = True
-    lines.append(line.rstrip(" "))
+        if piece.isspace() or not line or width(line + [piece]) <= WIDTH:
+            line.append(piece)
+            continue
+        # Break before `piece`; closing marks take the piece before them along,
+        # and opening marks go with what they open.
+        carried = [piece]
+        kept = list(line)
+        while kept and (carried[0][0] in NO_LINE_START or kept[-1][-1] in NO_LINE_END or kept[-1].isspace()):
+            moved = kept.pop()
+            if not moved.isspace():
+                carried.insert(0, moved)
+        if not kept:
+            kept, carried = line, [piece]
+        lines.append((prefix + "".join(kept)).rstrip(" "))
+        prefix, line = next_prefix, carried
+    lines.append((prefix + "".join(line)).rstrip(" "))
     return lines
 
 
@@ -132,12 +131,13 @@ def convert(markdown, version):
 
     for raw in markdown.splitlines():
         line = raw.rstrip()
-        if line.startswith("```"):
+        if line.lstrip().startswith("```"):
             flush()
+            blank()
             in_code = not in_code
             continue
         if in_code:
-            out.append(CODE_INDENT + line if line else "")
+            out.append(CODE_INDENT + line.strip() if line else "")
             continue
         if not line:
             flush()

@@ -215,7 +215,7 @@ licence_as_committed() {
     cmp <(sed 's/$/\r/' LICENSE) "$extracted/LICENSE.txt"
 }
 
-# Notepad's UTF-8: a byte-order mark, CRLF only, lines that fit, and every letter,
+# Notepad's UTF-8: a byte-order mark, CRLF only, lines of at most 72 columns, and every letter,
 # digit and Chinese character of the Markdown guide, in order, plus the version.
 guide_reads_in_notepad() {
     python3 - "$extracted/使用说明.txt" docs/使用说明.md "$version" <<'EOF'
@@ -232,7 +232,8 @@ text = raw[3:].decode("utf-8")
 lines = text.split("\r\n")
 width = lambda line: sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
 for number, line in enumerate(lines, 1):
-    if width(line) > 74 and " " in line.strip():
+    # Only a name or command too long for any line may stand past 72 columns.
+    if width(line) > 72 and not re.fullmatch(r" *[!-~]+", line):
         problems.append(f"line {number} is {width(line)} columns wide: {line}")
 if "版本 " + version not in lines:
     problems.append("no line 版本 " + version)
