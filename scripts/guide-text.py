@@ -118,6 +118,7 @@ def convert(markdown, version):
     out = []
     paragraph = []  # (first prefix, next prefix, source lines)
     in_code = False
+    code_indent = 0  # of the fence: a code block in a list item is indented with it
 
     def flush():
         if paragraph:
@@ -135,9 +136,10 @@ def convert(markdown, version):
             flush()
             blank()
             in_code = not in_code
+            code_indent = len(line) - len(line.lstrip())
             continue
         if in_code:
-            out.append(CODE_INDENT + line.strip() if line else "")
+            out.append(CODE_INDENT + line[code_indent:] if line else "")
             continue
         if not line:
             flush()
