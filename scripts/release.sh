@@ -70,11 +70,14 @@ git ls-files -z --cached --others --exclude-standard |
     tar --create --null --files-from=- --ignore-failed-read --file=- 2>/dev/null |
     tar --extract --file=- --directory="$source"
 
+# The configure step takes SOURCE_DATE_EPOCH; the build runs without it, so the
+# bytes come from what CMake set up (as in any developer's build), not from an
+# environment the linker happens to read.
 build() {
     local preset=$1
     echo "== building $preset"
     (cd "$source" && cmake --preset "$preset" >"$work/configure-$preset.log" &&
-        cmake --build --preset "$preset" --target shipped >"$work/build-$preset.log") ||
+        env -u SOURCE_DATE_EPOCH cmake --build --preset "$preset" --target shipped >"$work/build-$preset.log") ||
         { tail -n 30 "$work/configure-$preset.log" "$work/build-$preset.log" 2>/dev/null >&2; fail "the $preset build failed"; }
 }
 build win32
