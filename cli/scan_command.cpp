@@ -12,7 +12,7 @@
 #include "cli/windows_text.h"
 #include "engine/scan_run.h"
 #include "engine/scan_state.h"
-#include "ui/version.h"
+#include "project_version.h"
 
 namespace {
 

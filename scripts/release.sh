@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Makes a release from the current commit: dist/cadclean-<version>.zip.
+#
+# Usage: scripts/release.sh [--allow-dirty] [--work DIR] [--out DIR]
+#
+#   --allow-dirty  build the working tree as it is, uncommitted changes included
+#                  (for tests; a release is made from a clean tree)
+#   --work DIR     build in DIR and keep it (default: a temporary folder, removed)
+#   --out DIR      write the archive into DIR (default: dist/)
+#
+# From a copy of the sources it builds the shipped programs (the list each build
+# writes to shipped-programs.txt) for the win32 and win64 presets in fresh build
+# folders, and packs, in this order:
+#
+#   cadclean.exe ...      the 32-bit programs, the ones for users
+#   x64/cadclean.exe ...  the same programs, 64-bit
+#   使用说明.txt          the user guide (docs/使用说明.md), UTF-8 with a BOM, CRLF
+#   LICENSE.txt           the licence, CRLF
+#   SHA256SUMS            the SHA-256 of each program, as sha256sum prints them
+#
+# The version comes from the build (CMake's project version). Every time stamp
+# is SOURCE_DATE_EPOCH (default: the time of the last commit), so two runs on
+# the same commit give the same archive, byte for byte. The last line printed is
+# the archive's SHA-256 and its path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+allow_dirty=0
+work=""
+out=$root/dist
+while [ $# -gt 0 ]; do
+    case $1 in
+    --allow-dirty) allow_dirty=1 ;;
+    --work) work=$2; shift ;;
+    --out) out=$2; shift ;;
+    *) echo "usage: scripts/release.sh [--allow-dirty] [--work DIR] [--out DIR]" >&2; exit 64 ;;
+    esac
+    shift
+done
+
+fail() {
+    echo "release: $*" >&2
+    exit 1
+}
+
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "not a Git work tree: a release is made from a commit"
+if [ -n "$(git status --porcelain)" ] && [ $allow_dirty -eq 0 ]; then
+    git status --short >&2
+    fail "the tree has uncommitted changes; commit them first (or pass --allow-dirty to try it out)"
+fi
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
+
+if [ -z "$work" ]; then
+    work=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-release.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work" "$out"
+work=$(cd "$work" && pwd)
+out=$(cd "$out" && pwd)
+source=$work/src
+stage=$work/stage
+rm -rf "$source" "$stage"
+mkdir -p "$source" "$stage"
+
+# The copy holds what Git would commit: tracked files and new ones not ignored.
+echo "== copying the sources to $source"
+git ls-files -z --cached --others --exclude-standard |
+    tar --create --null --files-from=- --ignore-failed-read --file=- 2>/dev/null |
+    tar --extract --file=- --directory="$source"
+
+# The configure step takes SOURCE_DATE_EPOCH; the build runs without it, so the
+# bytes come from what CMake set up (as in any developer's build), not from an
+# environment the linker happens to read.
+build() {
+    local preset=$1
+    echo "== building $preset"
+    (cd "$source" && cmake --preset "$preset" >"$work/configure-$preset.log" &&
+        env -u SOURCE_DATE_EPOCH cmake --build --preset "$preset" --target shipped >"$work/build-$preset.log") ||
+        { tail -n 30 "$work/configure-$preset.log" "$work/build-$preset.log" 2>/dev/null >&2; fail "the $preset build failed"; }
+}
+build win32
+build win64
+
+version=$(cat "$source/build/win32/version.txt")
+[ -n "$version" ] && [ "$version" = "$(cat "$source/build/win64/version.txt")" ] ||
+    fail "the two builds do not agree on the version"
+
+# stage_programs PRESET FOLDER: copies the preset's shipped programs into the
+# stage; their names in the archive go to the array `staged`.
+stage_programs() {
+    local preset=$1 folder=$2 program
+    local -a built
+    mapfile -t built <"$source/build/$preset/shipped-programs.txt"
+    [ ${#built[@]} -gt 0 ] || fail "$preset ships no program"
+    mkdir -p "$stage/$folder"
+    staged=()
+    for program in "${built[@]}"; do
+        [ -f "$program" ] || fail "$preset did not build $program"
+        cp "$program" "$stage/$folder"
+        staged+=("$folder$(basename "$program")")
+    done
+}
+stage_programs win32 ""
+programs32=("${staged[@]}")
+stage_programs win64 x64/
+programs64=("${staged[@]}")
+[ "${programs32[*]}" = "${programs64[*]//x64\//}" ] || fail "win32 and win64 ship different programs"
+
+guide=使用说明.txt
+python3 "$source/scripts/guide-text.py" "$version" "$source/docs/使用说明.md" >"$stage/$guide"
+sed 's/$/\r/' "$source/LICENSE" >"$stage/LICENSE.txt"
+(cd "$stage" && sha256sum "${programs32[@]}" "${programs64[@]}" | sed 's/$/\r/') >"$stage/SHA256SUMS"
+
+archive=$out/cadclean-$version.zip
+python3 "$source/scripts/zip-release.py" "$archive" "$stage" \
+    "${programs32[@]}" x64/ "${programs64[@]}" "$guide" LICENSE.txt SHA256SUMS
+echo "== wrote $archive (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+sha256sum "$archive"

@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# Checks that what we release can be checked byte for byte.
+#
+# Usage: scripts/test-release.sh builds WORK
+#        scripts/test-release.sh archive WORK   (after `builds`, same WORK)
+#
+# builds   runs scripts/release.sh twice, one after the other, each in a fresh
+#          folder under WORK (the two paths differ, in length too, for the
+#          sources and the build folders alike), then compares every shipped
+#          program of both presets byte for byte; on a difference it names the
+#          first part of the executable that differs (a PE section, a header
+#          field or the symbol table).
+# archive  looks at the two archives of those runs: the same bytes; exactly the
+#          shipped programs (32-bit at the top, 64-bit in x64/), the guide, the
+#          licence and SHA256SUMS, in that order, with the last commit's time and
+#          a plain attribute each; readable by Info-ZIP's unzip, names included;
+#          SHA256SUMS checks out with sha256sum -c; the guide is Notepad's UTF-8
+#          with CRLF and says what docs/使用说明.md says; the last line printed is
+#          the archive's SHA-256. Also: a tree with uncommitted changes is refused.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+mode=${1:-}
+work=${2:-}
+[ -n "$work" ] && { [ "$mode" = builds ] || [ "$mode" = archive ]; } ||
+    { echo "usage: scripts/test-release.sh builds|archive WORK" >&2; exit 64; }
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+runs=(first second-run-in-a-folder-with-a-longer-name)
+
+failures=0
+check() {
+    local name=$1
+    shift
+    if "$@"; then
+        echo "ok    $name"
+    else
+        echo "FAIL  $name"
+        failures=$((failures + 1))
+    fi
+}
+
+# --- builds -------------------------------------------------------------------
+
+run_releases() {
+    local run
+    for run in "${runs[@]}"; do
+        echo "== scripts/release.sh in $work/$run"
+        rm -rf "${work:?}/$run"
+        scripts/release.sh --allow-dirty --work "$work/$run" --out "$work/$run/dist" >"$work/$run.out" 2>&1
+        echo $? >"$work/$run.rc"
+        tail -n 1 "$work/$run.out"
+    done
+}
+
+objdump_for() {
+    case $1 in
+    win32) echo i686-w64-mingw32-objdump ;;
+    *) echo x86_64-w64-mingw32-objdump ;;
+    esac
+}
+
+# part_at PRESET FILE OFFSET: which part of a PE file holds the byte at OFFSET
+# (counted from 0).
+part_at() {
+    local preset=$1 file=$2 offset=$3
+    local pe first_section="" index name size vma lma at rest
+    pe=$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')
+    while read -r index name size vma lma at rest; do
+        # Sections without contents in the file (.bss) have offset 0.
+        [[ $index =~ ^[0-9]+$ ]] && [ $((16#$at)) -ne 0 ] || continue
+        [ -z "$first_section" ] && first_section=$((16#$at))
+        if [ "$offset" -ge $((16#$at)) ] && [ "$offset" -lt $((16#$at + 16#$size)) ]; then
+            echo "section $name, $((offset - 16#$at)) bytes in"
+            return
+        fi
+    done < <("$(objdump_for "$preset")" -h "$file")
+    if [ -n "$first_section" ] && [ "$offset" -lt "$first_section" ]; then
+        case $((offset - pe)) in
+        8 | 9 | 10 | 11) echo "the PE headers: the time stamp" ;;
+        88 | 89 | 90 | 91) echo "the PE headers: the checksum" ;;
+        *) echo "the PE headers, byte $offset" ;;
+        esac
+    else
+        echo "after the sections (the COFF symbol table), byte $offset"
+    fi
+}
+
+same_program() {
+    local preset=$1 one=$2 two=$3 at count
+    [ -f "$one" ] && [ -f "$two" ] || { echo "      missing: $one or $two"; return 1; }
+    cmp -s "$one" "$two" && return 0
+    at=$(cmp -l "$one" "$two" 2>/dev/null | head -n 1 | awk '{print $1}')
+    [ -n "$at" ] || at=$(($(stat -c %s "$one") < $(stat -c %s "$two") ? $(stat -c %s "$one") + 1 : $(stat -c %s "$two") + 1))
+    count=$(cmp -l "$one" "$two" 2>/dev/null | wc -l)
+    echo "      $(basename "$one") ($preset) differs in $count bytes; the first in $(part_at "$preset" "$one" $((at - 1)))"
+    return 1
+}
+
+check_builds() {
+    local preset program other found=0 ok=0
+    for preset in win32 win64; do
+        local list=$work/${runs[0]}/src/build/$preset/shipped-programs.txt
+        [ -f "$list" ] || { echo "      no $preset build in $work/${runs[0]} (see $work/${runs[0]}.out)"; return 1; }
+        while IFS= read -r program; do
+            other=$work/${runs[1]}/${program#"$work/${runs[0]}/"}
+            found=$((found + 1))
+            same_program "$preset" "$program" "$other" || ok=1
+        done <"$list"
+    done
+    [ $found -gt 0 ] || { echo "      the builds ship no program"; return 1; }
+    return $ok
+}
+
+# --- archive ------------------------------------------------------------------
+
+version=$(sed -n 's/^project(cadclean VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+archive_name=cadclean-$version.zip
+archive() { echo "$work/$1/dist/$archive_name"; }
+
+releases_succeeded() {
+    local run ok=0
+    for run in "${runs[@]}"; do
+        if [ "$(cat "$work/$run.rc" 2>/dev/null)" != 0 ]; then
+            echo "      scripts/release.sh failed in $work/$run:"
+            tail -n 15 "$work/$run.out" 2>/dev/null | sed 's/^/      /'
+            ok=1
+        fi
+    done
+    return $ok
+}
+
+only_the_archive_in_dist() {
+    [ "$(ls "$work/${runs[0]}/dist")" = "$archive_name" ]
+}
+
+same_archives() {
+    cmp "$(archive "${runs[0]}")" "$(archive "${runs[1]}")"
+}
+
+last_line_is_the_hash() {
+    [ "$(tail -n 1 "$work/${runs[0]}.out")" = "$(sha256sum "$(archive "${runs[0]}")")" ]
+}
+
+# The archive's names, in order: the 32-bit programs, x64/ and the 64-bit ones,
+# then the documents.
+expected_names() {
+    local program
+    while IFS= read -r program; do basename "$program"; done <"$work/${runs[0]}/src/build/win32/shipped-programs.txt"
+    echo x64/
+    while IFS= read -r program; do echo "x64/$(basename "$program")"; done <"$work/${runs[0]}/src/build/win64/shipped-programs.txt"
+    printf '%s\n' 使用说明.txt LICENSE.txt SHA256SUMS
+}
+
+# One line per entry: name, Windows attribute, time, the system that made it.
+archive_listing() {
+    python3 - "$1" <<'EOF'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], metadata_encoding="cp936") as archive:
+    for info in archive.infolist():
+        stamp = "%04d-%02d-%02d %02d:%02d:%02d" % info.date_time
+        print(f"{info.filename} {info.external_attr:#06x} {stamp} system={info.create_system}")
+EOF
+}
+
+expected_listing() {
+    local stamp name
+    stamp=$(date -u -d "@$((epoch - epoch % 2))" '+%Y-%m-%d %H:%M:%S')
+    while IFS= read -r name; do
+        case $name in
+        */) echo "$name 0x0010 $stamp system=0" ;;
+        *) echo "$name 0x0020 $stamp system=0" ;;
+        esac
+    done < <(expected_names)
+}
+
+listing_as_expected() {
+    diff <(expected_listing) <(archive_listing "$(archive "${runs[0]}")")
+}
+
+unzip_reads_it() {
+    unzip -tq "$(archive "${runs[0]}")" >/dev/null &&
+        diff <(expected_names) <(LC_ALL=C.UTF-8 unzip -Z1 "$(archive "${runs[0]}")")
+}
+
+extracted=$work/extracted
+extract() {
+    rm -rf "$extracted"
+    python3 - "$(archive "${runs[0]}")" "$extracted" <<'EOF'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], metadata_encoding="cp936") as archive:
+    archive.extractall(sys.argv[2])
+EOF
+}
+
+sums_check_out() {
+    diff <(expected_names | grep '\.exe$') <(sed 's/\r$//; s/^[0-9a-f]\{64\}  //' "$extracted/SHA256SUMS") &&
+        (cd "$extracted" && sha256sum --check --strict --quiet SHA256SUMS)
+}
+
+programs_are_the_builds() {
+    local program ok=0
+    while IFS= read -r program; do
+        cmp "$program" "$extracted/$(basename "$program")" || ok=1
+    done <"$work/${runs[0]}/src/build/win32/shipped-programs.txt"
+    while IFS= read -r program; do
+        cmp "$program" "$extracted/x64/$(basename "$program")" || ok=1
+    done <"$work/${runs[0]}/src/build/win64/shipped-programs.txt"
+    return $ok
+}
+
+licence_as_committed() {
+    cmp <(sed 's/$/\r/' LICENSE) "$extracted/LICENSE.txt"
+}
+
+# Notepad's UTF-8: a byte-order mark, CRLF only, lines of at most 72 columns, and every letter,
+# digit and Chinese character of the Markdown guide, in order, plus the version.
+guide_reads_in_notepad() {
+    python3 - "$extracted/使用说明.txt" docs/使用说明.md "$version" <<'EOF'
+import re, sys, unicodedata
+text_path, markdown_path, version = sys.argv[1:]
+raw = open(text_path, "rb").read()
+markdown = open(markdown_path, encoding="utf-8").read()
+problems = []
+if not raw.startswith(b"\xef\xbb\xbf"):
+    problems.append("no byte-order mark")
+if re.search(rb"(?<!\r)\n|\r(?!\n)", raw):
+    problems.append("a line end that is not CRLF")
+text = raw[3:].decode("utf-8")
+lines = text.split("\r\n")
+width = lambda line: sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+for number, line in enumerate(lines, 1):
+    # Only a name or command too long for any line may stand past 72 columns.
+    if width(line) > 72 and not re.fullmatch(r" *[!-~]+", line):
+        problems.append(f"line {number} is {width(line)} columns wide: {line}")
+if "版本 " + version not in lines:
+    problems.append("no line 版本 " + version)
+words = lambda s: "".join(c for c in s if c.isalnum())
+if words(text.replace("版本 " + version, "", 1)) != words(markdown):
+    ours, theirs = words(text.replace("版本 " + version, "", 1)), words(markdown)
+    at = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
+    problems.append(f"the text differs from the Markdown at: {ours[at:at + 30]!r} / {theirs[at:at + 30]!r}")
+for problem in problems:
+    print("      " + problem)
+sys.exit(1 if problems else 0)
+EOF
+}
+
+# In a repository of its own holding this tree as one commit plus a new file.
+refuses_a_dirty_tree() {
+    local copy=$work/dirty-tree output status
+    rm -rf "$copy"
+    mkdir -p "$copy"
+    git ls-files -z --cached --others --exclude-standard |
+        tar --create --null --files-from=- --ignore-failed-read --file=- 2>/dev/null | tar --extract --file=- --directory="$copy"
+    (cd "$copy" && git init -q && git add -A &&
+        git -c user.name=test -c user.email=test@example.invalid commit -qm tree) || return 1
+    echo "not committed" >"$copy/scratch.txt"
+    output=$("$copy/scripts/release.sh" --out "$copy/dist" 2>&1)
+    status=$?
+    rm -rf "$copy"
+    [ $status -ne 0 ] && [[ $output == *"uncommitted changes"* ]] && [[ $output != *"== building"* ]]
+}
+
+if [ "$mode" = builds ]; then
+    run_releases
+    check "the shipped programs of both presets are the same bytes in both builds" check_builds
+else
+    check "scripts/release.sh succeeded twice" releases_succeeded || true
+    if [ $failures -eq 0 ]; then
+        check "dist/ holds $archive_name and nothing else" only_the_archive_in_dist
+        check "the two archives are the same bytes" same_archives
+        check "the last line printed is the archive's SHA-256" last_line_is_the_hash
+        check "entries, order, attributes and times as expected" listing_as_expected
+        check "Info-ZIP's unzip tests it and reads every name" unzip_reads_it
+        if extract; then
+            check "SHA256SUMS lists every program and checks out" sums_check_out
+            check "the programs are the ones built" programs_are_the_builds
+            check "LICENSE.txt is LICENSE with CRLF" licence_as_committed
+            check "the guide is UTF-8 with a BOM and CRLF, and says what the Markdown says" guide_reads_in_notepad
+        else
+            check "the archive can be extracted" false
+        fi
+    fi
+    check "a tree with uncommitted changes is refused" refuses_a_dirty_tree
+fi
+
+[ $failures -eq 0 ]
