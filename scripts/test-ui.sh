@@ -36,32 +36,13 @@ program_pid=
 
 # ---- Setting up -------------------------------------------------------------------
 
-# Every program of the prefix runs in one virtual desktop, so windows have frames
-# for the screenshot and the inspector sees the program's window. 1023 x 767 makes
-# the centring rule truncate: (767 - 346) / 2 = 210.
-#
-# Wine has no 宋体 (SimSun), the face Chinese Windows draws DEFAULT_GUI_FONT and
-# the link in; its fallback cuts the top rows off Chinese glyphs. WenQuanYi Zen
-# Hei Sharp has 12-pixel bitmaps as SimSun does.
+# Every program of the prefix runs in one virtual desktop (sandbox_show_settings),
+# so windows have frames for the screenshot and the inspector sees the program's
+# window. 1023 x 767 makes the centring rule truncate: (767 - 346) / 2 = 210.
+desktop_size=1023x767
+
 prefix_settings() {
-    cat <<'EOF'
-
-[HKEY_CURRENT_USER\Software\Wine\Explorer]
-"Desktop"="Default"
-
-[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
-"Default"="1023x767"
-
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"SimSun"="WenQuanYi Zen Hei Sharp"
-"宋体"="WenQuanYi Zen Hei Sharp"
-"NSimSun"="WenQuanYi Zen Hei Sharp"
-"新宋体"="WenQuanYi Zen Hei Sharp"
-
-[HKEY_CURRENT_USER\Software\Wine\WineBrowser]
-"Browsers"=""
-"Mailers"=""
-EOF
+    printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Wine\WineBrowser]' '"Browsers"=""' '"Mailers"=""'
     browser_settings shell
 }
 
@@ -86,9 +67,7 @@ browser_settings() {
 
 # import_settings WRITER [ARG...]: one registry import of what WRITER prints.
 import_settings() {
-    { echo 'Windows Registry Editor Version 5.00' && "$@"; } | iconv -f UTF-8 -t UTF-16 >"$sandbox/q/settings.reg" &&
-        sandbox_run "$sandbox" "$sandbox/prefix/drive_c/windows/system32/reg.exe" import 'q:\settings.reg' \
-            >/dev/null 2>&1
+    "$@" | sandbox_import_registry "$sandbox"
 }
 
 set_up() {
@@ -99,7 +78,7 @@ set_up() {
         sandbox_install "$sandbox" "$build/cadclean.exe" "$build/tests/ui/ui_inspector.exe" \
             "$build/tests/ui/ui_browser_command_test.exe" &&
         import_settings prefix_settings &&
-        sandbox_wait "$sandbox" # the desktop setting holds from the next Wine session on
+        sandbox_show_settings "$sandbox" "$desktop_size"
 }
 
 # ---- Helpers ----------------------------------------------------------------------

@@ -7,6 +7,10 @@
 //   inspector layout                  client size, and the sizes of 编辑框1 and 标签1
 //   inspector focus                   the control with the keyboard focus ("window", "none")
 //   inspector text NAME               a control's text (WM_GETTEXT), nothing added
+//   inspector window-text NAME        the system's copy of its window text, as read from
+//                                     outside: GetWindowTextA, then InternalGetWindowText,
+//                                     one line each
+//   inspector pointer                 the pointer the program shows (its handle), or "hidden"
 //   inspector rect NAME|window|client screen rectangle: left top width height
 //   inspector click NAME              posts BM_CLICK (handled at the program's next pump)
 //   inspector resize WIDTH HEIGHT     outer size of the main window
@@ -400,6 +404,36 @@ int text(const char* name) {
     return 0;
 }
 
+// From another process GetWindowTextA sends no message: it reads the copy the
+// system holds, as InternalGetWindowText does anywhere.
+int windowText(const char* name) {
+    const HWND control = controlOrFail(name);
+    char ansi[4096] = "";
+    GetWindowTextA(control, ansi, static_cast<int>(std::size(ansi)));
+    wchar_t wide[4096] = L"";
+    const int length = InternalGetWindowText(control, wide, static_cast<int>(std::size(wide)));
+    char converted[8192] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide, length, converted, sizeof converted - 1, nullptr, nullptr);
+    print(std::string("GetWindowText ") + escaped(ansi));
+    print(std::string("InternalGetWindowText ") + escaped(converted));
+    return 0;
+}
+
+// The pointer of the thread that has the keyboard, which is the program's while
+// its window is in front. Handles are the program's own, so two controls show the
+// same pointer exactly when they print the same handle.
+int pointer() {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetCursorInfo(&info))
+        return 1;
+    if (!(info.flags & CURSOR_SHOWING) || !info.hCursor)
+        print("hidden");
+    else
+        print(hex(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(info.hCursor))));
+    return 0;
+}
+
 int screenRect(const char* name) {
     RECT rect;
     if (std::strcmp(name, "client") == 0) {
@@ -543,11 +577,13 @@ int recordWords(int count, char** words) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: inspector wait|gone [SECONDS] | dump | layout | focus | text NAME | rect NAME|window|client | "
-                 "click NAME |"
-                 " resize W H | show minimize|maximize|restore | close window|system|endsession | version FILE |"
-                 " icons FILE | record FILE WORD...\n");
+    std::fprintf(
+        stderr,
+        "usage: inspector wait|gone [SECONDS] | dump | layout | focus | pointer | text NAME | window-text NAME |"
+        " rect NAME|window|client | "
+        "click NAME |"
+        " resize W H | show minimize|maximize|restore | close window|system|endsession | version FILE |"
+        " icons FILE | record FILE WORD...\n");
     return 2;
 }
 
@@ -570,10 +606,14 @@ int main(int argc, char** argv) {
         return layout();
     if (command == "focus")
         return focus();
+    if (command == "pointer")
+        return pointer();
     if (!first)
         return usage();
     if (command == "text")
         return text(first);
+    if (command == "window-text")
+        return windowText(first);
     if (command == "rect")
         return screenRect(first);
     if (command == "click")
