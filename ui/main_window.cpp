@@ -88,8 +88,29 @@ bool paintsItself(ControlKind kind) {
     return kind == ControlKind::label || kind == ControlKind::hyperlink;
 }
 
-// The system's own procedure of the log pane, which logPaneProc hands on to.
+// The system's own procedures of the log pane and of the buttons, which the
+// program's procedures for them hand every message on to.
 WNDPROC systemLogPaneProc = nullptr;
+WNDPROC systemButtonProc = nullptr;
+
+WNDPROC replaceProcedure(HWND control, WNDPROC procedure) {
+    return reinterpret_cast<WNDPROC>(SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
+}
+
+// None of the buttons is ever the default button, so Enter presses none of them.
+// The dialog keyboard handling makes a push button that Tab reaches the default
+// when the button says it may be one; these say they are plain buttons.
+LRESULT CALLBACK pushButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CallWindowProcA(systemButtonProc, button, message, wParam, lParam);
+    if (message == WM_GETDLGCODE)
+        return result & ~static_cast<LRESULT>(DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+    return result;
+}
+
+void preparePushButton(HWND button) {
+    systemButtonProc = replaceProcedure(button, pushButtonProc);
+    SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+}
 
 // Once the dialog keyboard handling has asked a multi-line edit control which
 // keys it wants, the control posts WM_CLOSE to its parent on Esc, and that would
@@ -117,8 +138,7 @@ LRESULT CALLBACK logPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lPar
 
 // No text limit beyond the system's, and the start of the about text in view.
 void prepareLogPane(HWND pane) {
-    systemLogPaneProc =
-        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(logPaneProc)));
+    systemLogPaneProc = replaceProcedure(pane, logPaneProc);
     SendMessageA(pane, EM_LIMITTEXT, 0, 0);
     SendMessageA(pane, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     SendMessageA(pane, EM_SETSEL, 0, 0);
@@ -136,7 +156,7 @@ HWND createControl(HWND frame, HINSTANCE instance, const ControlDescription& des
 
 void prepareControl(HWND control, ControlKind kind) {
     if (kind == ControlKind::pushButton)
-        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+        preparePushButton(control);
     if (kind == ControlKind::logPane)
         prepareLogPane(control);
 }

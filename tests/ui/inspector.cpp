@@ -419,9 +419,9 @@ int windowText(const char* name) {
     return 0;
 }
 
-// The pointer of the thread that has the keyboard, which is the program's while
-// its window is in front. Handles are the program's own, so two controls show the
-// same pointer exactly when they print the same handle.
+// The pointer of the window in front, which must be the program's. Handles are
+// the program's own, so two controls show the same pointer exactly when they
+// print the same handle.
 int pointer() {
     CURSORINFO info{};
     info.cbSize = sizeof info;
