@@ -40,8 +40,8 @@
 #                                 the same, in the background; the wine64 pid is
 #                                 in $SANDBOX_PID.
 #   sandbox_wait DIR              waits until every process of the sandbox ended.
-#   sandbox_display DIR           starts a private Xvfb (1024x768x24) and exports
-#                                 DISPLAY; sandbox_destroy stops it.
+#   sandbox_display DIR           starts a private Xvfb ($SANDBOX_SCREEN, 24-bit)
+#                                 and exports DISPLAY; sandbox_destroy stops it.
 #   sandbox_import_registry DIR   imports the registry entries read from stdin (the
 #                                 lines of a .reg file after its first line).
 #   sandbox_show_settings DIR [DESKTOP]
@@ -75,6 +75,7 @@ SANDBOX_WINESERVER=${SANDBOX_WINESERVER:-/usr/lib/wine/wineserver}
 SANDBOX_CACHE=${WINE_SANDBOX_CACHE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
 SANDBOX_OVERRIDES="mscoree,mshtml="
 SANDBOX_MARK=.wine-sandbox
+SANDBOX_SCREEN=1024x768
 
 sandbox_fail() {
     echo "wine-sandbox: $*" >&2
@@ -325,7 +326,7 @@ sandbox_display() {
     local dir=$1 fifo display
     fifo=$dir/home/.xvfb-display
     rm -f "$fifo" && mkfifo "$fifo" || return 1
-    Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 9 -screen 0 "${SANDBOX_SCREEN}x24" -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
     echo $! >"$dir/home/.xvfb-pid"
     read -r -t 10 display <"$fifo"
     rm -f "$fifo"
