@@ -203,12 +203,11 @@ bool takesFocus(HWND control) {
     return (GetWindowLongA(control, GWL_STYLE) & WS_TABSTOP) != 0;
 }
 
-// The arrow keys step through the controls of the focus's group (all ten: none
-// starts a group of its own) in stacking order, Down and Right forward, Up and
-// Left back, and name the control they land on. Where a dialog's static text
-// would be passed by, so are the labels and the link here: the focus goes on in
-// the same direction to the next control that takes it. The direction shows in
-// where the named control lies: right after the focus or right before it.
+// The dialog keyboard handling names the control an arrow key lands on: the next
+// of the focus's group (here all ten controls) in stacking order for Down and
+// Right, the previous one for Up and Left. As a dialog passes its static text by,
+// the focus passes the labels and the link by, on in the same direction, which
+// shows in whether the named control follows the focus or precedes it.
 HWND arrowTarget(HWND frame, HWND focus, HWND named) {
     const bool backwards = GetNextDlgGroupItem(frame, focus, FALSE) != named;
     HWND control = named;

@@ -577,13 +577,11 @@ int recordWords(int count, char** words) {
 }
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: inspector wait|gone [SECONDS] | dump | layout | focus | pointer | text NAME | window-text NAME |"
-        " rect NAME|window|client | "
-        "click NAME |"
-        " resize W H | show minimize|maximize|restore | close window|system|endsession | version FILE |"
-        " icons FILE | record FILE WORD...\n");
+    std::fprintf(stderr,
+                 "usage: inspector wait|gone [SECONDS] | dump | layout | focus | pointer | text NAME |"
+                 " window-text NAME | rect NAME|window|client | click NAME | resize W H |"
+                 " show minimize|maximize|restore | close window|system|endsession | version FILE |"
+                 " icons FILE | record FILE WORD...\n");
     return 2;
 }
 
