@@ -447,6 +447,21 @@ check_pointers() {
     return $wrong
 }
 
+# With the arrow pointer the log pane still selects with the mouse and copies
+# with Ctrl+C: a drag over its second and third lines puts part of its text on
+# the clipboard.
+check_log_pane_copies() {
+    local l t w h copied
+    read -r l t w h < <(inspect rect 编辑框1)
+    xdotool mousemove $((l + 8)) $((t + 26)) mousedown 1 && sleep 0.2 &&
+        xdotool mousemove $((l + 150)) $((t + 58)) && sleep 0.2 && xdotool mouseup 1 && sleep 0.3 &&
+        xdotool key ctrl+c && sleep 0.3 && copied=$(inspect clipboard) || return 1
+    [ ${#copied} -ge 10 ] && [[ "$(inspect text 编辑框1)" == *"$copied"* ]] || {
+        echo "  copied: \"$copied\"" >&2
+        return 1
+    }
+}
+
 # 按钮2 before the first Scan: nothing changes (the dump includes every text).
 check_stop_before_first_scan() {
     inspect click 按钮2 && sleep 1 && check_window_as_described
@@ -571,6 +586,7 @@ if check "program starts and shows its window" start_program; then
     check "Esc, Enter and F1 do nothing" check_quiet_keys
     check "arrows, Tab, Shift+Tab, Esc, Enter, F1 from each tab stop" check_keyboard_table
     check "arrow pointer over every control, the hand over the link" check_pointers
+    check "log pane selects with the mouse and copies" check_log_pane_copies
     check "press on the background drags the window" check_drag_on_background
     check "press on a label drags the window" check_drag_on_labels
     check "log pane and 标签1 follow size changes" check_layout

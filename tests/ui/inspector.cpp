@@ -11,6 +11,7 @@
 //                                     outside: GetWindowTextA, then InternalGetWindowText,
 //                                     one line each
 //   inspector pointer                 the pointer the program shows (its handle), or "hidden"
+//   inspector clipboard               the text on the clipboard, nothing added
 //   inspector rect NAME|window|client screen rectangle: left top width height
 //   inspector click NAME              posts BM_CLICK (handled at the program's next pump)
 //   inspector resize WIDTH HEIGHT     outer size of the main window
@@ -434,6 +435,19 @@ int pointer() {
     return 0;
 }
 
+int clipboard() {
+    if (!OpenClipboard(nullptr))
+        return 1;
+    const HANDLE data = GetClipboardData(CF_TEXT);
+    const auto* text = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+    if (text) {
+        std::fwrite(text, 1, std::strlen(text), stdout);
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text ? 0 : 1;
+}
+
 int screenRect(const char* name) {
     RECT rect;
     if (std::strcmp(name, "client") == 0) {
@@ -578,7 +592,7 @@ int recordWords(int count, char** words) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: inspector wait|gone [SECONDS] | dump | layout | focus | pointer | text NAME |"
+                 "usage: inspector wait|gone [SECONDS] | dump | layout | focus | pointer | clipboard | text NAME |"
                  " window-text NAME | rect NAME|window|client | click NAME | resize W H |"
                  " show minimize|maximize|restore | close window|system|endsession | version FILE |"
                  " icons FILE | record FILE WORD...\n");
@@ -606,6 +620,8 @@ int main(int argc, char** argv) {
         return focus();
     if (command == "pointer")
         return pointer();
+    if (command == "clipboard")
+        return clipboard();
     if (!first)
         return usage();
     if (command == "text")
