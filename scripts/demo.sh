@@ -85,6 +85,8 @@ list_demo_drive | sed 's/^/   /'
 if [ $headless = 0 ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     # The sandbox has a HOME of its own; the X cookie stays where it was.
     [ -z "${XAUTHORITY:-}" ] && [ -f "$HOME/.Xauthority" ] && export XAUTHORITY=$HOME/.Xauthority
+    # The window manager draws the frame; Wine needs its stand-in for the Chinese fonts.
+    sandbox_show_settings "$SB" || exit 1
     echo "== starting cadclean on $DISPLAY: press 扫描 (Scan); 退出 (Exit) ends the demo"
     sandbox_start "$SB" "$CADCLEAN_EXE" || exit 1
     wait "$SANDBOX_PID"
@@ -99,6 +101,8 @@ E2E_ARTIFACTS=$out
 SCENARIO=demo
 sandbox_install "$SB" "$build/tests/ui/ui_inspector.exe" "$build/tests/e2e/e2e_probe.exe" || exit 1
 sandbox_display "$SB" || exit 1
+# No window manager here: Wine's virtual desktop draws the frame, its title and icon.
+sandbox_show_settings "$SB" "$SANDBOX_SCREEN" || exit 1
 echo "== no display: running on a virtual one ($DISPLAY) and pressing the buttons"
 sandbox_start "$SB" "$CADCLEAN_EXE" || exit 1
 inspector wait 30 || { echo "demo: the window did not show" >&2; exit 1; }

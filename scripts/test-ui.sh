@@ -7,7 +7,8 @@
 #
 # Everything runs in a sealed sandbox (scripts/wine-sandbox.sh): c: is the
 # prefix's own drive, d: an empty fixture folder, q: the test's own programs.
-# No check here clicks 扫描. The screenshot goes to artifacts/ui/main-window.png.
+# One check, the last before 退出, clicks 扫描: c: holds no target file and d: is
+# empty. The screenshot goes to artifacts/ui/main-window.png.
 # The sandbox, its Xvfb and every process started here are gone at the end.
 # Exits non-zero when a check fails.
 set -uo pipefail
@@ -36,32 +37,13 @@ program_pid=
 
 # ---- Setting up -------------------------------------------------------------------
 
-# Every program of the prefix runs in one virtual desktop, so windows have frames
-# for the screenshot and the inspector sees the program's window. 1023 x 767 makes
-# the centring rule truncate: (767 - 346) / 2 = 210.
-#
-# Wine has no 宋体 (SimSun), the face Chinese Windows draws DEFAULT_GUI_FONT and
-# the link in; its fallback cuts the top rows off Chinese glyphs. WenQuanYi Zen
-# Hei Sharp has 12-pixel bitmaps as SimSun does.
+# Every program of the prefix runs in one virtual desktop (sandbox_show_settings),
+# so windows have frames for the screenshot and the inspector sees the program's
+# window. 1023 x 767 makes the centring rule truncate: (767 - 346) / 2 = 210.
+desktop_size=1023x767
+
 prefix_settings() {
-    cat <<'EOF'
-
-[HKEY_CURRENT_USER\Software\Wine\Explorer]
-"Desktop"="Default"
-
-[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
-"Default"="1023x767"
-
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"SimSun"="WenQuanYi Zen Hei Sharp"
-"宋体"="WenQuanYi Zen Hei Sharp"
-"NSimSun"="WenQuanYi Zen Hei Sharp"
-"新宋体"="WenQuanYi Zen Hei Sharp"
-
-[HKEY_CURRENT_USER\Software\Wine\WineBrowser]
-"Browsers"=""
-"Mailers"=""
-EOF
+    printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Wine\WineBrowser]' '"Browsers"=""' '"Mailers"=""'
     browser_settings shell
 }
 
@@ -86,9 +68,7 @@ browser_settings() {
 
 # import_settings WRITER [ARG...]: one registry import of what WRITER prints.
 import_settings() {
-    { echo 'Windows Registry Editor Version 5.00' && "$@"; } | iconv -f UTF-8 -t UTF-16 >"$sandbox/q/settings.reg" &&
-        sandbox_run "$sandbox" "$sandbox/prefix/drive_c/windows/system32/reg.exe" import 'q:\settings.reg' \
-            >/dev/null 2>&1
+    "$@" | sandbox_import_registry "$sandbox"
 }
 
 set_up() {
@@ -99,7 +79,7 @@ set_up() {
         sandbox_install "$sandbox" "$build/cadclean.exe" "$build/tests/ui/ui_inspector.exe" \
             "$build/tests/ui/ui_browser_command_test.exe" &&
         import_settings prefix_settings &&
-        sandbox_wait "$sandbox" # the desktop setting holds from the next Wine session on
+        sandbox_show_settings "$sandbox" "$desktop_size"
 }
 
 # ---- Helpers ----------------------------------------------------------------------
@@ -254,6 +234,42 @@ check_log_pane_colours() {
     [ "$(colours_in $((l + 2)) $((t + 2)) $((w - 40)) $((h - 4)))" = "$(printf '%s\n' $black 192,192,192 | sort)" ]
 }
 
+# brightness X Y: r + g + b of one pixel of the last screenshot.
+brightness() {
+    convert "$work/screen.png" -format "%[fx:round(255*(p{$1,$2}.r+p{$1,$2}.g+p{$1,$2}.b))]" info:
+}
+
+# edges_look NAME raised|sunken: the control's outermost pixels, halfway along
+# each side, are lighter on the top and left than on the bottom and right
+# (raised), or the other way round (sunken). A themed button or edit border is
+# one flat colour all round.
+edges_look() {
+    local l t w h top left bottom right
+    read -r l t w h < <(inspect rect "$1")
+    top=$(brightness $((l + w / 2)) "$t") && left=$(brightness "$l" $((t + h / 2))) &&
+        bottom=$(brightness $((l + w / 2)) $((t + h - 1))) && right=$(brightness $((l + w - 1)) $((t + h / 2))) ||
+        return 1
+    case $2 in
+    raised) [ "$top" -gt "$bottom" ] && [ "$left" -gt "$right" ] ;;
+    sunken) [ "$top" -lt "$bottom" ] && [ "$left" -lt "$right" ] ;;
+    esac || {
+        echo "  $1 is not $2: top $top, left $left, bottom $bottom, right $right" >&2
+        return 1
+    }
+}
+
+# The classic look whatever the desktop's visual style (Wine's prefixes start
+# with their Light theme on): standard push buttons and a sunken client edge.
+check_classic_look() {
+    local name ok=0
+    screenshot || return 1
+    for name in 按钮1 按钮2 按钮3; do
+        edges_look "$name" raised || ok=1
+    done
+    edges_look 编辑框1 sunken || ok=1
+    return $ok
+}
+
 # Bare client area between the link and the buttons, and below the log pane.
 check_background_black() {
     local cl ct cw ch
@@ -356,6 +372,96 @@ check_quiet_keys() {
     check_window_unchanged_but_selection
 }
 
+# Where a key sends the focus from each tab stop, as a dialog's keyboard does.
+# The arrows move the caret inside the log pane; elsewhere they step through the
+# controls in stacking order, Down and Right forward, Up and Left back, passing
+# the labels and the link by, which take no keyboard input. Esc, Enter and F1
+# leave the focus where it is.
+#
+#          from:  按钮3   编辑框1  按钮2   按钮1
+keyboard_table='
+Up              按钮1   编辑框1  编辑框1  按钮2
+Down            编辑框1  编辑框1  按钮1   按钮3
+Left            按钮1   编辑框1  编辑框1  按钮2
+Right           编辑框1  编辑框1  按钮1   按钮3
+Tab             编辑框1  按钮2   按钮1   按钮3
+shift+Tab       按钮1   按钮3   编辑框1  按钮2
+Escape          按钮3   编辑框1  按钮2   按钮1
+Return          按钮3   编辑框1  按钮2   按钮1
+F1              按钮3   编辑框1  按钮2   按钮1
+'
+
+# Every key of the table from every tab stop: the window stays, the focus lands
+# where the table says, and nothing else changes (no key clicks a button).
+check_keyboard_table() {
+    local stops=(按钮3 编辑框1 按钮2 按钮1) key i focus wrong=0
+    local -a lands
+    point_at_window || return 1
+    while read -r key lands[0] lands[1] lands[2] lands[3]; do
+        [ -n "$key" ] || continue
+        for i in 0 1 2 3; do
+            focus_on "${stops[$i]}" || return 1
+            xdotool key "$key" && sleep 0.3
+            focus=$(inspect focus) || {
+                echo "  the window went away on $key from ${stops[$i]}" >&2
+                return 1
+            }
+            if [ "$focus" != "${lands[$i]}" ]; then
+                echo "  $key from ${stops[$i]} went to $focus, not ${lands[$i]}" >&2
+                wrong=1
+            fi
+        done
+    done <<<"$keyboard_table"
+    check_window_unchanged_but_selection && [ $wrong = 0 ]
+}
+
+# A click on the title bar brings the window to the front (a browser the link
+# started may have taken it).
+bring_to_front() {
+    local l t w rest
+    read -r l t w rest < <(inspect rect window)
+    xdotool mousemove $((l + w / 2)) $((t + 12)) click 1 && sleep 0.3
+}
+
+# The pointer in the middle of each control is the arrow the bare client area
+# shows, but for the link's hand. (The inspector names a pointer by the program's
+# own handle of it, so the same handle is the same pointer.)
+check_pointers() {
+    local cl ct rest arrow name x y pointer wrong=0
+    bring_to_front || return 1
+    read -r cl ct rest < <(inspect rect client)
+    xdotool mousemove $((cl + 170)) $((ct + 20)) && sleep 0.3 && arrow=$(inspect pointer) || return 1
+    [ "$arrow" != hidden ] || { echo "  no pointer over the client area" >&2; return 1; }
+    for name in 标签5 超级链接框1 按钮1 按钮2 按钮3 标签1 标签2 标签3 标签4 编辑框1; do
+        read -r x y < <(centre_of "$name")
+        xdotool mousemove "$x" "$y" && sleep 0.3 && pointer=$(inspect pointer) || return 1
+        if [ "$name" = 超级链接框1 ]; then
+            [ "$pointer" != "$arrow" ] && [ "$pointer" != hidden ]
+        else
+            [ "$pointer" = "$arrow" ]
+        fi || {
+            echo "  the pointer over $name is $pointer; over the client area $arrow" >&2
+            wrong=1
+        }
+    done
+    return $wrong
+}
+
+# With the arrow pointer the log pane still selects with the mouse and copies
+# with Ctrl+C: a drag over its second and third lines puts part of its text on
+# the clipboard.
+check_log_pane_copies() {
+    local l t w h copied
+    read -r l t w h < <(inspect rect 编辑框1)
+    xdotool mousemove $((l + 8)) $((t + 26)) mousedown 1 && sleep 0.2 &&
+        xdotool mousemove $((l + 150)) $((t + 58)) && sleep 0.2 && xdotool mouseup 1 && sleep 0.3 &&
+        xdotool key ctrl+c && sleep 0.3 && copied=$(inspect clipboard) || return 1
+    [ ${#copied} -ge 10 ] && [[ "$(inspect text 编辑框1)" == *"$copied"* ]] || {
+        echo "  copied: \"$copied\"" >&2
+        return 1
+    }
+}
+
 # 按钮2 before the first Scan: nothing changes (the dump includes every text).
 check_stop_before_first_scan() {
     inspect click 按钮2 && sleep 1 && check_window_as_described
@@ -413,6 +519,29 @@ EOF
     same_text "$expected/layout.txt" "$work/layout.txt"
 }
 
+summary_shown() { [[ "$(inspect text 标签1)" == 全部文件扫描完毕* ]]; }
+
+# What other processes, screen readers and automation tools read as a label's
+# text is the copy the system holds. After a scan, even one run while the window
+# was minimised (so that no label repainted), each label's copy is its caption.
+check_label_window_texts() {
+    local i name caption wrong=0
+    inspect show minimize && sleep 0.5 && inspect click 按钮1 || return 1
+    for ((i = 0; i < 100; i++)); do
+        summary_shown && break
+        sleep 0.3
+    done
+    summary_shown || { echo "  no summary in 标签1: $(inspect text 标签1)" >&2; return 1; }
+    for name in 标签1 标签2 标签3 标签4 标签5; do
+        caption=$(inspect text "$name") || return 1
+        caption=${caption//\\/\\\\}
+        printf 'GetWindowText %s\nInternalGetWindowText %s\n' "$caption" "$caption" |
+            same_text - <(inspect window-text "$name") || wrong=1
+    done
+    inspect show restore
+    return $wrong
+}
+
 # A real click on 按钮3 ends the process with code 0.
 check_exit_button() {
     local x y
@@ -448,15 +577,20 @@ if check "program starts and shows its window" start_program; then
     check "window, controls, styles and texts as described" check_window_as_described
     check "label and link colours on black (screenshot)" check_colours
     check "log pane light grey on black" check_log_pane_colours
+    check "classic look: raised buttons, sunken log pane" check_classic_look
     check "client area black" check_background_black
     check "link red under the pointer, cyan after" check_link_hover
     check "link opens its address through the shell or the .htm handler" check_link_opens
     check "停止 before the first Scan changes nothing" check_stop_before_first_scan
     check "Tab visits 按钮3, 编辑框1, 按钮2, 按钮1" check_tab_order
     check "Esc, Enter and F1 do nothing" check_quiet_keys
+    check "arrows, Tab, Shift+Tab, Esc, Enter, F1 from each tab stop" check_keyboard_table
+    check "arrow pointer over every control, the hand over the link" check_pointers
+    check "log pane selects with the mouse and copies" check_log_pane_copies
     check "press on the background drags the window" check_drag_on_background
     check "press on a label drags the window" check_drag_on_labels
     check "log pane and 标签1 follow size changes" check_layout
+    check "labels' window text is their caption after a scan" check_label_window_texts
     check "退出 (real click) ends the process with code 0" check_exit_button
 fi
 check "close request (WM_CLOSE) ends with code 0" closes_with window

@@ -40,8 +40,19 @@
 #                                 the same, in the background; the wine64 pid is
 #                                 in $SANDBOX_PID.
 #   sandbox_wait DIR              waits until every process of the sandbox ended.
-#   sandbox_display DIR           starts a private Xvfb (1024x768x24) and exports
-#                                 DISPLAY; sandbox_destroy stops it.
+#   sandbox_display DIR           starts a private Xvfb ($SANDBOX_SCREEN, 24-bit)
+#                                 and exports DISPLAY; sandbox_destroy stops it.
+#   sandbox_import_registry DIR   imports the registry entries read from stdin (the
+#                                 lines of a .reg file after its first line).
+#   sandbox_show_settings DIR [DESKTOP]
+#                                 settings for a prefix whose windows a person sees,
+#                                 on a screen or in screenshots: Wine's stand-in for
+#                                 the Chinese system fonts, and with DESKTOP
+#                                 (WIDTHxHEIGHT) one virtual desktop for every
+#                                 program of the prefix, which draws frames, titles
+#                                 and icons where no window manager does. They hold
+#                                 from the next Wine session on: call it before the
+#                                 programs start (it waits for its own session).
 #   sandbox_destroy DIR           wineserver -k, stops its Xvfb, removes DIR.
 #   sandbox_windows_path DIR UNIXPATH
 #                                 prints the drive path of a file inside a mapped
@@ -64,6 +75,7 @@ SANDBOX_WINESERVER=${SANDBOX_WINESERVER:-/usr/lib/wine/wineserver}
 SANDBOX_CACHE=${WINE_SANDBOX_CACHE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
 SANDBOX_OVERRIDES="mscoree,mshtml="
 SANDBOX_MARK=.wine-sandbox
+SANDBOX_SCREEN=1024x768
 
 sandbox_fail() {
     echo "wine-sandbox: $*" >&2
@@ -314,12 +326,39 @@ sandbox_display() {
     local dir=$1 fifo display
     fifo=$dir/home/.xvfb-display
     rm -f "$fifo" && mkfifo "$fifo" || return 1
-    Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 9 -screen 0 "${SANDBOX_SCREEN}x24" -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
     echo $! >"$dir/home/.xvfb-pid"
     read -r -t 10 display <"$fifo"
     rm -f "$fifo"
     [ -n "$display" ] || sandbox_fail "Xvfb did not start" || return 1
     export DISPLAY=:$display
+}
+
+sandbox_import_registry() {
+    local dir=$1 file=$1/q/.sandbox-settings.reg status
+    { echo 'Windows Registry Editor Version 5.00' && cat; } | iconv -f UTF-8 -t UTF-16 >"$file" || return 1
+    sandbox_run "$dir" "$dir/prefix/drive_c/windows/system32/reg.exe" import 'q:\.sandbox-settings.reg' \
+        >/dev/null 2>&1
+    status=$?
+    rm -f "$file"
+    [ $status = 0 ] || sandbox_fail "the registry import failed"
+}
+
+# Wine has no 宋体 (SimSun), the face Chinese Windows draws DEFAULT_GUI_FONT, the
+# link and the message boxes in; its own fallback cuts the top rows off Chinese
+# glyphs (扫描 reads like 扫拍). WenQuanYi Zen Hei Sharp (fonts-wqy-zenhei) has
+# 12-pixel bitmaps as SimSun does.
+sandbox_show_settings() {
+    local dir=$1 desktop=${2:-}
+    {
+        printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+            '"SimSun"="WenQuanYi Zen Hei Sharp"' '"宋体"="WenQuanYi Zen Hei Sharp"' \
+            '"NSimSun"="WenQuanYi Zen Hei Sharp"' '"新宋体"="WenQuanYi Zen Hei Sharp"'
+        if [ -n "$desktop" ]; then
+            printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' \
+                '' '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' "\"Default\"=\"$desktop\""
+        fi
+    } | sandbox_import_registry "$dir" && sandbox_wait "$dir"
 }
 
 sandbox_destroy() {

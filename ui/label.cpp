@@ -11,9 +11,10 @@
 
 namespace {
 
-// A label keeps its caption itself. The default window text lives in the window
-// server, so each change would cost a round trip there; a scan changes 标签1 and
-// 标签2 for every file it counts.
+// A label keeps its caption itself. The system's copy of the window text lives in
+// the window server, so handing it every change would cost a round trip there; a
+// scan changes 标签1 and 标签2 for every file it counts. The system's copy follows
+// with each repaint instead (publishCaption).
 struct Label {
     COLORREF text;
     Brush background;
@@ -21,6 +22,7 @@ struct Label {
     RepaintPacing repaint;
     DWORD lastPaintTick = 0;
     bool repaintPending = false;
+    bool systemCopyBehind = false;
 };
 
 // A display frame; a self-paced label paints at most once in each.
@@ -44,6 +46,14 @@ void onNcDestroy(HWND window) {
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
 }
 
+// The default handling stores the text in the system without sending anything back.
+void publish(HWND window, Label& label) {
+    if (!label.systemCopyBehind)
+        return;
+    DefWindowProcA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label.caption.c_str()));
+    label.systemCopyBehind = false;
+}
+
 // Fills the whole label, so a shorter caption leaves nothing of a longer one;
 // the caption is never wrapped or shortened, only cut at the edge.
 void onPaint(HWND window) {
@@ -56,6 +66,7 @@ void onPaint(HWND window) {
         label->repaintPending = false;
     }
     label->lastPaintTick = GetTickCount();
+    publish(window, *label);
     RECT client;
     GetClientRect(window, &client);
     FillRect(paint.dc(), &client, label->background.get());
@@ -93,6 +104,7 @@ LRESULT onSetText(HWND window, const char* text) {
     if (!label)
         return FALSE;
     label->caption.assign(text ? text : "");
+    label->systemCopyBehind = true;
     if (label->repaint == RepaintPacing::selfPaced)
         scheduleRepaint(window, *label);
     return TRUE;
@@ -150,6 +162,11 @@ LRESULT CALLBACK labelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 }  // namespace
+
+void publishCaption(HWND window) {
+    if (Label* label = labelOf(window))
+        publish(window, *label);
+}
 
 bool registerLabelClass(HINSTANCE instance) {
     WNDCLASSEXA windowClass{};

@@ -1,7 +1,5 @@
 #include "ui/main_window.h"
 
-#include <commctrl.h>
-
 #include "engine/scan_run.h"
 #include "platform/win32/win32_platform.h"
 #include "ui/gdi.h"
@@ -22,8 +20,10 @@ struct ClickHandler {
     void (*handler)();
 };
 
+void onScanClicked();
+
 constexpr ClickHandler kClickHandlers[] = {
-    {Control::按钮1, runScan},
+    {Control::按钮1, onScanClicked},
     {Control::按钮2, requestStop},
     {Control::按钮3, onExitClicked},
 };
@@ -88,18 +88,57 @@ bool paintsItself(ControlKind kind) {
     return kind == ControlKind::label || kind == ControlKind::hyperlink;
 }
 
+// The system's own procedures of the log pane and of the buttons, which the
+// program's procedures for them hand every message on to.
+WNDPROC systemLogPaneProc = nullptr;
+WNDPROC systemButtonProc = nullptr;
+
+WNDPROC replaceProcedure(HWND control, WNDPROC procedure) {
+    return reinterpret_cast<WNDPROC>(SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
+}
+
+// None of the buttons is ever the default button, so Enter presses none of them.
+// The dialog keyboard handling makes a push button that Tab reaches the default
+// when the button says it may be one; these say they are plain buttons.
+LRESULT CALLBACK pushButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CallWindowProcA(systemButtonProc, button, message, wParam, lParam);
+    if (message == WM_GETDLGCODE)
+        return result & ~static_cast<LRESULT>(DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+    return result;
+}
+
+void preparePushButton(HWND button) {
+    systemButtonProc = replaceProcedure(button, pushButtonProc);
+    SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+}
+
 // Once the dialog keyboard handling has asked a multi-line edit control which
 // keys it wants, the control posts WM_CLOSE to its parent on Esc, and that would
 // end the program. Esc closes nothing here, so the log pane never sees it.
-LRESULT CALLBACK logPaneKeyFilter(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    if ((message == WM_KEYDOWN || message == WM_CHAR) && wParam == VK_ESCAPE)
+bool isEscape(UINT message, WPARAM key) {
+    return (message == WM_KEYDOWN || message == WM_CHAR) && key == VK_ESCAPE;
+}
+
+// The pane shows the ordinary arrow, as every control but the link does, not the
+// text pointer of its class; selecting with the mouse works all the same.
+bool setArrowPointer(LPARAM hitTestAndMessage) {
+    if (LOWORD(hitTestAndMessage) != HTCLIENT)
+        return false;
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    return true;
+}
+
+LRESULT CALLBACK logPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (isEscape(message, wParam))
         return 0;
-    return DefSubclassProc(pane, message, wParam, lParam);
+    if (message == WM_SETCURSOR && setArrowPointer(lParam))
+        return TRUE;
+    return CallWindowProcA(systemLogPaneProc, pane, message, wParam, lParam);
 }
 
 // No text limit beyond the system's, and the start of the about text in view.
 void prepareLogPane(HWND pane) {
-    SetWindowSubclass(pane, logPaneKeyFilter, 0, 0);
+    systemLogPaneProc = replaceProcedure(pane, logPaneProc);
     SendMessageA(pane, EM_LIMITTEXT, 0, 0);
     SendMessageA(pane, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     SendMessageA(pane, EM_SETSEL, 0, 0);
@@ -117,7 +156,7 @@ HWND createControl(HWND frame, HINSTANCE instance, const ControlDescription& des
 
 void prepareControl(HWND control, ControlKind kind) {
     if (kind == ControlKind::pushButton)
-        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+        preparePushButton(control);
     if (kind == ControlKind::logPane)
         prepareLogPane(control);
 }
@@ -159,11 +198,45 @@ void onSize() {
         layoutControls();
 }
 
-// The log pane, as a multi-line edit control, keeps Tab to itself and asks its
-// parent to move the focus on; a dialog would, and so does this window.
-void onNextControl(HWND frame, WPARAM previous) {
-    if (const HWND next = GetNextDlgTabItem(frame, GetFocus(), previous != 0))
-        SetFocus(next);
+// The labels and the link take no keyboard input: only the tab stops do.
+bool takesFocus(HWND control) {
+    return (GetWindowLongA(control, GWL_STYLE) & WS_TABSTOP) != 0;
+}
+
+// The dialog keyboard handling names the control an arrow key lands on: the next
+// of the focus's group (here all ten controls) in stacking order for Down and
+// Right, the previous one for Up and Left. As a dialog passes its static text by,
+// the focus passes the labels and the link by, on in the same direction, which
+// shows in whether the named control follows the focus or precedes it.
+HWND arrowTarget(HWND frame, HWND focus, HWND named) {
+    const bool backwards = GetNextDlgGroupItem(frame, focus, FALSE) != named;
+    HWND control = named;
+    for (int step = 0; control && step < kControlCount; ++step) {
+        if (takesFocus(control))
+            return control;
+        control = GetNextDlgGroupItem(frame, control, backwards);
+    }
+    return nullptr;
+}
+
+// As a dialog does: an edit control that gets the focus this way has its whole
+// text selected.
+void focusControl(HWND control) {
+    if (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        SendMessageA(control, EM_SETSEL, 0, -1);
+    SetFocus(control);
+}
+
+// The dialog keyboard handling asks the window to move the focus, in one of two
+// forms: with lParam set, wParam is the control to focus (the arrow keys); else
+// wParam says back (nonzero) or forward to the next tab stop (Tab in the log
+// pane, which as a multi-line edit control keeps Tab to itself).
+void onNextControl(HWND frame, WPARAM wParam, LPARAM lParam) {
+    const HWND focus = GetFocus();
+    const HWND next = LOWORD(lParam) ? arrowTarget(frame, focus, reinterpret_cast<HWND>(wParam))
+                                     : GetNextDlgTabItem(frame, focus, wParam != 0);
+    if (next)
+        focusControl(next);
 }
 
 // A press on the bare client area moves the window as the title bar would.
@@ -196,7 +269,7 @@ LRESULT CALLBACK mainWindowProc(HWND frame, UINT message, WPARAM wParam, LPARAM 
             onLeftButtonDown(frame, lParam);
             return 0;
         case WM_NEXTDLGCTL:
-            onNextControl(frame, wParam);
+            onNextControl(frame, wParam, lParam);
             return 0;
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORSTATIC:
@@ -227,6 +300,22 @@ bool registerMainWindowClass(HINSTANCE instance) {
 POINT centredOrigin() {
     return {(GetSystemMetrics(SM_CXSCREEN) - kMainFrame.outerWidth) / 2,
             (GetSystemMetrics(SM_CYSCREEN) - kMainFrame.outerHeight) / 2};
+}
+
+// A scan changes 标签1 and 标签2 for every file, and the labels hand their captions
+// to the system with their repaints, at most once a frame. Once the run is over,
+// every label's window text is its caption again, repainted since or not (the
+// window may be minimised).
+void publishLabelCaptions() {
+    for (const ControlDescription& description : kControls) {
+        if (description.kind == ControlKind::label)
+            publishCaption(controlWindow(description.name));
+    }
+}
+
+void onScanClicked() {
+    runScan();
+    publishLabelCaptions();
 }
 
 }  // namespace

@@ -2,20 +2,11 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include "engine/scan_state.h"
 #include "platform/win32/win32_platform.h"
 #include "ui/main_window.h"
 
 namespace {
-
-// The manifest asks for version 6 of the common controls; the buttons and the
-// edit control come from there once it is loaded.
-void initialiseWindowToolkit() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-}
 
 int runMessageLoop() {
     MSG message;
@@ -28,7 +19,6 @@ int runMessageLoop() {
 
 int programStart() {
     applyQuietErrorMode();
-    initialiseWindowToolkit();
     const HWND window = buildMainWindow(GetModuleHandleA(nullptr));
     if (!window)
         return 1;

@@ -72,6 +72,8 @@ e2e_setup() {
     sandbox_map_drive "$SB" d "$D" && sandbox_map_drive "$SB" e "$E" || e2e_abort "cannot map d: and e:"
     sandbox_install "$SB" "$INSPECTOR_EXE" "$PROBE_EXE" || e2e_abort "cannot install the test tools"
     sandbox_display "$SB" || e2e_abort "no virtual display"
+    # The screenshots show the window as a person sees it: framed, in readable Chinese.
+    sandbox_show_settings "$SB" "$SANDBOX_SCREEN" || e2e_abort "cannot set up the display settings"
 }
 
 e2e_teardown() {

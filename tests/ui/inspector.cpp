@@ -7,6 +7,11 @@
 //   inspector layout                  client size, and the sizes of 编辑框1 and 标签1
 //   inspector focus                   the control with the keyboard focus ("window", "none")
 //   inspector text NAME               a control's text (WM_GETTEXT), nothing added
+//   inspector window-text NAME        the system's copy of its window text, as read from
+//                                     outside: GetWindowTextA, then InternalGetWindowText,
+//                                     one line each
+//   inspector pointer                 the pointer the program shows (its handle), or "hidden"
+//   inspector clipboard               the text on the clipboard, nothing added
 //   inspector rect NAME|window|client screen rectangle: left top width height
 //   inspector click NAME              posts BM_CLICK (handled at the program's next pump)
 //   inspector resize WIDTH HEIGHT     outer size of the main window
@@ -400,6 +405,49 @@ int text(const char* name) {
     return 0;
 }
 
+// From another process GetWindowTextA sends no message: it reads the copy the
+// system holds, as InternalGetWindowText does anywhere.
+int windowText(const char* name) {
+    const HWND control = controlOrFail(name);
+    char ansi[4096] = "";
+    GetWindowTextA(control, ansi, static_cast<int>(std::size(ansi)));
+    wchar_t wide[4096] = L"";
+    const int length = InternalGetWindowText(control, wide, static_cast<int>(std::size(wide)));
+    char converted[8192] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide, length, converted, sizeof converted - 1, nullptr, nullptr);
+    print(std::string("GetWindowText ") + escaped(ansi));
+    print(std::string("InternalGetWindowText ") + escaped(converted));
+    return 0;
+}
+
+// The pointer of the window in front, which must be the program's. Handles are
+// the program's own, so two controls show the same pointer exactly when they
+// print the same handle.
+int pointer() {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetCursorInfo(&info))
+        return 1;
+    if (!(info.flags & CURSOR_SHOWING) || !info.hCursor)
+        print("hidden");
+    else
+        print(hex(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(info.hCursor))));
+    return 0;
+}
+
+int clipboard() {
+    if (!OpenClipboard(nullptr))
+        return 1;
+    const HANDLE data = GetClipboardData(CF_TEXT);
+    const auto* text = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+    if (text) {
+        std::fwrite(text, 1, std::strlen(text), stdout);
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text ? 0 : 1;
+}
+
 int screenRect(const char* name) {
     RECT rect;
     if (std::strcmp(name, "client") == 0) {
@@ -544,9 +592,9 @@ int recordWords(int count, char** words) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: inspector wait|gone [SECONDS] | dump | layout | focus | text NAME | rect NAME|window|client | "
-                 "click NAME |"
-                 " resize W H | show minimize|maximize|restore | close window|system|endsession | version FILE |"
+                 "usage: inspector wait|gone [SECONDS] | dump | layout | focus | pointer | clipboard | text NAME |"
+                 " window-text NAME | rect NAME|window|client | click NAME | resize W H |"
+                 " show minimize|maximize|restore | close window|system|endsession | version FILE |"
                  " icons FILE | record FILE WORD...\n");
     return 2;
 }
@@ -570,10 +618,16 @@ int main(int argc, char** argv) {
         return layout();
     if (command == "focus")
         return focus();
+    if (command == "pointer")
+        return pointer();
+    if (command == "clipboard")
+        return clipboard();
     if (!first)
         return usage();
     if (command == "text")
         return text(first);
+    if (command == "window-text")
+        return windowText(first);
     if (command == "rect")
         return screenRect(first);
     if (command == "click")
