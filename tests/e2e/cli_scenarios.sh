@@ -15,6 +15,16 @@ cli() {
 
 cli_errors() { iconv -f GBK -t UTF-8 <"$SB/q/err.txt"; }
 
+# keep_open hold|seal PATH: another process keeps the file open until it is
+# killed, so that the file cannot be deleted (hold) or cannot be read (seal);
+# its pid in HOLDER.
+keep_open() {
+    local until=held
+    [ "$1" = seal ] && until=sealed
+    sandbox_start "$SB" "$SB/q/e2e_probe.exe" "$1" "$2" 600 && HOLDER=$SANDBOX_PID || e2e_abort "cannot $1 $2"
+    probe "$until" "$2" 30 || e2e_abort "nothing keeps $2 open"
+}
+
 expect_exit_code() {
     expect_equal "$1: exit code" "$2" "$CLI_STATUS"
     [ "$2" = "$CLI_STATUS" ] || sed 's/^/      stderr: /' "$SB/q/err.txt" | head -5
@@ -123,14 +133,11 @@ scenario_cli_hostile_tree() {
     plant_hostile_tree
     DRIVE_LISTING_SKIP=$QUARANTINE_DRIVE_PATH
     snapshot_drives
-    local holder
-    sandbox_start "$SB" "$SB/q/e2e_probe.exe" hold 'e:\in use\acad.fas' 600 && holder=$SANDBOX_PID ||
-        e2e_abort "cannot start the program that holds e:\\in use\\acad.fas"
-    probe held 'e:\in use\acad.fas' 30 || e2e_abort "nothing holds e:\\in use\\acad.fas"
+    keep_open hold 'e:\in use\acad.fas'
     cli scan --json 'q:\scan.json'
     expect_exit_code "scan of the hostile tree" 2
     expect_output run "$SB/q/out.bin" < <(hostile_tree_transcript)
-    kill "$holder"
+    kill "$HOLDER"
     expect_removed_as_logged run
     expect_equal "the quarantine holds a copy of each removed file" \
         "$(paths_reported 病毒清除成功： "$SB/q/out.bin" | LC_ALL=C sort)" \
@@ -141,7 +148,7 @@ scenario_cli_hostile_tree() {
 # One sandbox, one case after another; each case's fixture on d: and e: is
 # made afresh.
 scenario_cli_exit_codes() {
-    local table=() holder guard
+    local table=() guard
     reset_fixture() { rm -rf "${D:?}"/* "${E:?}"/* && put "$D/plan.dwg" "$E/notes.txt"; }
 
     cli --help
@@ -183,12 +190,10 @@ scenario_cli_exit_codes() {
 
     reset_fixture
     put "$E/held/acad.fas"
-    sandbox_start "$SB" "$SB/q/e2e_probe.exe" hold 'e:\held\acad.fas' 600 && holder=$SANDBOX_PID ||
-        e2e_abort "cannot hold e:\\held\\acad.fas"
-    probe held 'e:\held\acad.fas' 30 || e2e_abort "nothing holds e:\\held\\acad.fas"
+    keep_open hold 'e:\held\acad.fas'
     cli scan
     expect_exit_code "a held target file" 2
-    kill "$holder"
+    kill "$HOLDER"
     [ -f "$E/held/acad.fas" ] || e2e_fail "the held file is gone"
     expect_equal "a held target file: no copy of it left in the quarantine" "" "$(quarantine_id_of 'e:\held\acad.fas')"
     table+=("held target file: $CLI_STATUS")
@@ -196,12 +201,10 @@ scenario_cli_exit_codes() {
     # A file that may be deleted but not read: without a copy it is not deleted.
     reset_fixture
     put "$E/sealed/acad.lsp"
-    sandbox_start "$SB" "$SB/q/e2e_probe.exe" seal 'e:\sealed\acad.lsp' 600 && holder=$SANDBOX_PID ||
-        e2e_abort "cannot seal e:\sealed\acad.lsp"
-    probe sealed 'e:\sealed\acad.lsp' 30 || e2e_abort "nothing seals e:\sealed\acad.lsp"
+    keep_open seal 'e:\sealed\acad.lsp'
     cli scan
     expect_exit_code "a target that cannot be copied into the quarantine" 2
-    kill "$holder" && wait "$holder" 2>/dev/null
+    kill "$HOLDER" && wait "$HOLDER" 2>/dev/null
     expect_equal "it stays where it was, with its bytes" "fixture acad.lsp" "$(cat "$E/sealed/acad.lsp" 2>&1)"
     expect_equal "its failure is the transcript's" "病毒清除失败： e:\sealed\acad.lsp" \
         "$(transcript_lines "$SB/q/out.bin" | grep sealed)"
