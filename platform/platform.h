@@ -175,7 +175,9 @@ void refreshControl(Control control);
 
 // Dispatches every waiting window message, then returns; never waits. A WM_QUIT
 // stays queued for the message loop. Handlers (button clicks among them) run
-// inside this call.
+// inside this call. A surface may return at once when it looked at its queue
+// less than about a millisecond ago (the window program's does); what waits is
+// then dispatched by a later call.
 void pumpEvents();
 
 // A task-modal box with the caption "信息："; returns when the user closes it.

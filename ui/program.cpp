@@ -10,6 +10,10 @@
 
 namespace {
 
+// A scan pumps at every step of its walk. Looking at the queue once a
+// millisecond keeps clicks, repaints and timers as prompt as the eye can tell.
+constexpr std::uint32_t kQueueLookIntervalMicroseconds = 1000;
+
 // The manifest asks for version 6 of the common controls; the buttons and the
 // edit control come from there once it is loaded.
 void initialiseWindowToolkit() {
@@ -28,6 +32,7 @@ int runMessageLoop() {
 
 int programStart() {
     applyQuietErrorMode();
+    paceQueueLooks(kQueueLookIntervalMicroseconds);
     initialiseWindowToolkit();
     const HWND window = buildMainWindow(GetModuleHandleA(nullptr));
     if (!window)
