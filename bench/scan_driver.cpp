@@ -1,7 +1,8 @@
 // Drives the running program through full scans and times each one: clicks 扫描,
 // then watches 标签1 until it shows the summary.
 //
-//   scan_driver RUNS     prints "tool SECONDS" for each run
+//   scan_driver RUNS          prints "tool SECONDS" for each run
+//   scan_driver RUNS exit     the same, then clicks 退出
 #include <windows.h>
 
 #include <cstdio>
@@ -56,5 +57,7 @@ int main(int argc, char** argv) {
         std::printf("tool %.3f\n", now() - start);
         std::fflush(stdout);
     }
+    if (argc > 2 && std::string(argv[2]) == "exit")
+        PostMessageA(GetDlgItem(window, controlId(Control::按钮3)), BM_CLICK, 0, 0);
     return 0;
 }

@@ -46,8 +46,8 @@ bool mayBe(const char* listed, std::size_t length, const std::string& wanted) {
 
 HANDLE startSystemSearch(const std::string& pattern, WIN32_FIND_DATAA& entry, FINDEX_INFO_LEVELS level) {
     if (!extendedSearchRejected) {
-        HANDLE search = FindFirstFileExA(pattern.c_str(), level, &entry, FindExSearchNameMatch, nullptr,
-                                         FIND_FIRST_EX_LARGE_FETCH);
+        HANDLE search =
+            FindFirstFileExA(pattern.c_str(), level, &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
         if (search != INVALID_HANDLE_VALUE || GetLastError() != ERROR_INVALID_PARAMETER)
             return search;
         extendedSearchRejected = true;

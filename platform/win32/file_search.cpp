@@ -174,7 +174,8 @@ std::unique_ptr<Search> startLookupBySystem(const std::string& pattern) {
 // A folder that tells letter case apart (as one under Wine may) can hold
 // acad.lsp and ACAD.LSP side by side, and a lookup by name gives only one of
 // them; both bear the name, and both are answered.
-std::vector<Found> entriesBearing(const PatternParts& parts, const std::string& pattern,
+std::vector<Found> entriesBearing(const PatternParts& parts,
+                                  const std::string& pattern,
                                   const DirectoryListing& listing) {
     std::vector<Found> found = everyEntryFor(pattern);
     for (const std::string& spelling : listing.spellingsOf(parts.name)) {
