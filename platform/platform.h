@@ -116,7 +116,8 @@ inline bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
 // Closes the finder's open search, if any, then searches `pattern` (a directory
 // path plus "*.*", or plus one file name matched with letter case ignored) and
 // returns the stored name of the first entry that passes `filter`. The empty text
-// when none passes; the search is then closed.
+// when none passes; the search is then closed. Where a folder tells letter case
+// apart and holds a name in several spellings, a search by that name yields each.
 std::string findFirst(FileFinder& finder, const std::string& pattern, AttributeFilter filter);
 
 // The next passing name of the open search; at the end of the listing the empty

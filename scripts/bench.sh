@@ -102,17 +102,18 @@ install_programs
 # d:\ holds groups of 50 folders, each folder `files_per_folder` drawings; with
 # a big folder, d:\big holds that many more.
 plant_tree() { # ROOT FOLDERS FILES_PER_FOLDER BIG_FOLDER
-    local root=$1 count=$2 per=$3 big=$4 folder group
+    local root=$1 count=$2 per=$3 big=$4
     rm -rf "$root" && mkdir -p "$root"
-    for ((folder = 0; folder < count; folder++)); do
-        group=$root/group$((folder / 50))
-        mkdir -p "$group/folder$folder"
-        (cd "$group/folder$folder" && for ((f = 0; f < per; f++)); do : >"drawing $f.dwg"; done)
-    done
-    if [ "$big" -gt 0 ]; then
-        mkdir -p "$root/big"
-        (cd "$root/big" && seq -f 'drawing %06g.dwg' 0 $((big - 1)) | xargs touch)
-    fi
+    (
+        cd "$root" || exit 1
+        awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) printf "group%d/folder%d\n", int(i / 50), i }' |
+            xargs -d '\n' mkdir -p
+        awk -v n="$count" -v m="$per" 'BEGIN { for (i = 0; i < n; i++) for (f = 0; f < m; f++)
+            printf "group%d/folder%d/drawing %d.dwg\n", int(i / 50), i, f }' | xargs -d '\n' touch
+        if [ "$big" -gt 0 ]; then
+            mkdir big && cd big && seq -f 'drawing %06g.dwg' 0 $((big - 1)) | xargs -d '\n' touch
+        fi
+    )
 }
 
 median() {

@@ -53,7 +53,9 @@ class SystemSearch : public Search {
 // A directory listing, read from the system as the search goes or replayed.
 class ListingSearch : public Search {
   public:
-    explicit ListingSearch(std::shared_ptr<DirectoryListing> listing) : listing_(std::move(listing)) {}
+    enum class Origin { read, replayed };
+    ListingSearch(std::shared_ptr<DirectoryListing> listing, Origin origin)
+        : listing_(std::move(listing)), origin_(origin) {}
 
     bool next(AttributeFilter filter, std::string& name, std::uint32_t& attributes) override {
         while (listing_->has(next_)) {
@@ -64,13 +66,16 @@ class ListingSearch : public Search {
                 return true;
             }
         }
-        if (listing_->complete())
+        // A replay may outlast its listing's turn (a nested run lists others
+        // meanwhile); only a listing just read to its end becomes the last one.
+        if (origin_ == Origin::read && listing_->complete())
             lastListing = listing_;
         return false;
     }
 
   private:
     std::shared_ptr<DirectoryListing> listing_;
+    Origin origin_;
     std::size_t next_ = 0;
 };
 
@@ -208,11 +213,11 @@ std::unique_ptr<Search> startLookup(const PatternParts& parts, const std::string
 
 std::unique_ptr<Search> startListing(const std::string& directory) {
     if (lastListing && lastListing->directory() == directory && lastListing->replayable())
-        return std::make_unique<ListingSearch>(lastListing);
+        return std::make_unique<ListingSearch>(lastListing, ListingSearch::Origin::replayed);
     std::shared_ptr<DirectoryListing> listing = DirectoryListing::start(directory);
     if (!listing)
         return nullptr;
-    return std::make_unique<ListingSearch>(std::move(listing));
+    return std::make_unique<ListingSearch>(std::move(listing), ListingSearch::Origin::read);
 }
 
 std::unique_ptr<Search> startSearch(const std::string& pattern) {
