@@ -1,5 +1,6 @@
 // Drives the running program through full scans and times each one: clicks 扫描,
-// then watches 标签1 until it shows the summary.
+// then watches 标签1 until it shows the summary (every 5 ms: each look is a
+// message the program answers at its next look at its queue).
 //
 //   scan_driver RUNS          prints "tool SECONDS" for each run
 //   scan_driver RUNS exit     the same, then clicks 退出
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
         const double start = now();
         PostMessageA(scanButton, BM_CLICK, 0, 0);
         while (!showsSummary(statusLine))
-            Sleep(20);
+            Sleep(5);
         std::printf("tool %.3f\n", now() - start);
         std::fflush(stdout);
     }
