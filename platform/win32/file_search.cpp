@@ -226,7 +226,7 @@ std::unique_ptr<Search> startSearch(const std::string& pattern) {
         return startListing(parts.directory);
     if (isPlainName(parts.name))
         return startLookup(parts, pattern);
-    return startSystemSearchOf(pattern);
+    return startLookupBySystem(pattern);
 }
 
 // The next passing entry of the finder's open search; the empty text and the
