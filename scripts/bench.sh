@@ -9,7 +9,8 @@
 #                  GetFileAttributesA first
 #   programs       each program of the table below, full scan: the window program
 #                  from the click on 扫描 to its summary; a console program from its
-#                  start to its exit (Wine's process start included)
+#                  start to its exit, so Wine's process start is included: the row
+#                  "program start" (a program that does nothing) shows that part
 #   memory         each program's resident memory: idle (a window program after
 #                  start; a console program at its first sample), peak, growth
 #
@@ -107,11 +108,11 @@ plant_tree() { # ROOT FOLDERS FILES_PER_FOLDER BIG_FOLDER
     (
         cd "$root" || exit 1
         awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) printf "group%d/folder%d\n", int(i / 50), i }' |
-            xargs -d '\n' mkdir -p
+            xargs -r -d '\n' mkdir -p
         awk -v n="$count" -v m="$per" 'BEGIN { for (i = 0; i < n; i++) for (f = 0; f < m; f++)
-            printf "group%d/folder%d/drawing %d.dwg\n", int(i / 50), i, f }' | xargs -d '\n' touch
+            printf "group%d/folder%d/drawing %d.dwg\n", int(i / 50), i, f }' | xargs -r -d '\n' touch
         if [ "$big" -gt 0 ]; then
-            mkdir big && cd big && seq -f 'drawing %06g.dwg' 0 $((big - 1)) | xargs -d '\n' touch
+            mkdir big && cd big && seq -f 'drawing %06g.dwg' 0 $((big - 1)) | xargs -r -d '\n' touch
         fi
     )
 }
@@ -174,19 +175,20 @@ measure_window_program() { # ROW PROGRAM
 }
 
 # Runs the program to its exit, its output thrown away, and samples its memory
-# every 50 ms meanwhile.
+# every 20 ms meanwhile.
 measure_console_program() { # ROW PROGRAM [ARGUMENTS...]
-    local row=$1 start end first="" peak=0 value
+    local row=$1 program=$2 start end pid="" first="" peak=0 value
     shift
     start=$(date +%s.%N)
     sandbox_start "$sandbox" "$@" >/dev/null
     while kill -0 "$SANDBOX_PID" 2>/dev/null; do
-        value=$(memory_kib "$SANDBOX_PID" VmHWM)
+        [ -n "$pid" ] || pid=$(program_pid "$(basename "$program")") || pid=""
+        value=$([ -n "$pid" ] && memory_kib "$pid" VmHWM || true)
         if [ -n "$value" ]; then
-            [ -z "$first" ] && first=$(memory_kib "$SANDBOX_PID" VmRSS)
+            [ -n "$first" ] || first=$(memory_kib "$pid" VmRSS)
             [ "$value" -gt "$peak" ] && peak=$value
         fi
-        sleep 0.05
+        sleep 0.02
     done
     wait "$SANDBOX_PID" || true
     end=$(date +%s.%N)
@@ -206,12 +208,23 @@ measure_program() { # ENTRY
     esac
 }
 
+has_console_program() {
+    local entry
+    for entry in "${programs[@]}"; do
+        [[ "$entry" == *"|console|"* ]] && return 0
+    done
+    return 1
+}
+
 # One round: every floor given, then every program, once each.
 measure_round() { # FLOOR_MODE...
     local mode entry
     for mode in "$@"; do
         measure_floor "$mode"
     done
+    if has_console_program; then
+        measure_console_program "program start" "$build/bench/floor_walker.exe" none
+    fi
     for entry in "${programs[@]}"; do
         measure_program "$entry"
     done
@@ -243,6 +256,9 @@ print_table() {
     floor_row "raw floor" "$raw"
     floor_row "design floor, plain" "$(seconds_of design-plain)"
     floor_row "design floor, cheap" "$(seconds_of design-cheap)"
+    if has_console_program; then
+        printf '%-34s %9.3f %11s %9s\n' "program start (in console rows)" "$(seconds_of "program start")" - -
+    fi
     for entry in "${programs[@]}"; do
         name=$(row_name "$entry")
         seconds=$(seconds_of "$name")
