@@ -107,18 +107,28 @@ class AnswerSearch : public Search {
 };
 
 // "d:\a\*.*" -> "d:\a\" and "*.*". Names are code page 936, whose trail bytes
-// may equal '\\', so the pattern is scanned from the front with CharNextA.
+// may equal '\\': a pattern with a double-byte character is scanned from the
+// front with CharNextA; in plain ASCII the last backslash ends the directory.
 struct PatternParts {
     std::string directory;
     std::string name;
 };
 
-PatternParts partsOf(const std::string& pattern) {
+std::size_t nameStartOf(const std::string& pattern) {
+    const bool plainAscii =
+        std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (plainAscii)
+        return pattern.rfind('\\') + 1;
     std::size_t nameStart = 0;
     for (const char* p = pattern.c_str(); *p; p = CharNextA(p)) {
         if (*p == '\\')
             nameStart = static_cast<std::size_t>(p - pattern.c_str()) + 1;
     }
+    return nameStart;
+}
+
+PatternParts partsOf(const std::string& pattern) {
+    const std::size_t nameStart = nameStartOf(pattern);
     return PatternParts{pattern.substr(0, nameStart), pattern.substr(nameStart)};
 }
 
