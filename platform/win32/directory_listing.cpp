@@ -9,9 +9,14 @@ namespace {
 
 // How long after its end a listing still stands for the directory. A walk comes
 // back for the second pass and the lookups well within this; a visit that takes
-// longer (a huge directory, the window held by a drag, a nested run) asks the
-// system again, since others may have changed the directory meanwhile.
+// longer (the window held by a drag, a nested run) asks the system again, since
+// others may have changed the directory meanwhile.
 constexpr std::int64_t kFreshMicroseconds = 20000;
+
+// A listing this large is watched for changes instead: counting its files takes
+// longer than the time above, and under Wine each lookup by name in such a
+// directory reads the whole directory again.
+constexpr std::size_t kWatchedEntries = 1000;
 
 // Windows before 7 reject FIND_FIRST_EX_LARGE_FETCH (and FindExInfoBasic) with
 // ERROR_INVALID_PARAMETER. Once a system has said so, every later search goes
@@ -64,6 +69,8 @@ DirectoryListing::DirectoryListing(std::string directory) : directory_(std::move
 DirectoryListing::~DirectoryListing() {
     if (search_ != INVALID_HANDLE_VALUE)
         FindClose(search_);
+    if (changeWatch_ != INVALID_HANDLE_VALUE)
+        FindCloseChangeNotification(changeWatch_);
 }
 
 // The standard information level brings each entry's short name, which a
@@ -100,6 +107,15 @@ void DirectoryListing::readNext() {
     completedAt_ = microsecondsNow();
     FindClose(search_);
     search_ = INVALID_HANDLE_VALUE;
+    if (complete_ && entries_.size() >= kWatchedEntries)
+        watchForChanges();
+}
+
+// Any name added, removed or renamed in the directory from now on signals the
+// watch. Where the system cannot watch the directory, the time limit applies.
+void DirectoryListing::watchForChanges() {
+    changeWatch_ = FindFirstChangeNotificationA(directory_.c_str(), FALSE,
+                                                FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
 }
 
 bool DirectoryListing::has(std::size_t index) {
@@ -118,7 +134,11 @@ std::uint32_t DirectoryListing::attributes(std::size_t index) const {
 }
 
 bool DirectoryListing::fresh() const {
-    return complete_ && microsecondsNow() - completedAt_ <= kFreshMicroseconds;
+    if (!complete_)
+        return false;
+    if (changeWatch_ != INVALID_HANDLE_VALUE)
+        return WaitForSingleObject(changeWatch_, 0) == WAIT_TIMEOUT;
+    return microsecondsNow() - completedAt_ <= kFreshMicroseconds;
 }
 
 bool DirectoryListing::replayable() const {

@@ -41,11 +41,12 @@ class DirectoryListing {
 
     // Read to its end without a failure on the way.
     bool complete() const { return complete_; }
-    // Complete, and read to its end so recently that the system would still give
-    // the same listing: no deletion by this program since it began, and at most
-    // a few milliseconds since its end (others may change the directory too).
+    // Complete, and the system would still give the same listing: no deletion
+    // by this program since it began, and no change by others since its end (a
+    // large listing is watched for changes; any other holds for a few
+    // milliseconds after its end).
     bool replayable() const;
-    // Complete and recent as above, deletions aside: a deletion can only take
+    // Complete and unchanged as above, deletions aside: a deletion can only take
     // names away, so the listing still tells which names cannot be there.
     bool fresh() const;
 
@@ -62,6 +63,7 @@ class DirectoryListing {
     explicit DirectoryListing(std::string directory);
     void add(const WIN32_FIND_DATAA& found);
     void readNext();
+    void watchForChanges();
 
     // One entry: its long name and then its short name (when it has one) lie
     // side by side in names_, so a directory of 100,000 files costs a few MiB.
@@ -75,7 +77,8 @@ class DirectoryListing {
     std::string directory_;
     std::vector<Entry> entries_;
     std::string names_;
-    HANDLE search_ = INVALID_HANDLE_VALUE;  // open until the listing is read to its end
+    HANDLE search_ = INVALID_HANDLE_VALUE;       // open until the listing is read to its end
+    HANDLE changeWatch_ = INVALID_HANDLE_VALUE;  // signalled when a name in the directory changes
     bool complete_ = false;
     std::uint64_t deletionsAtStart_ = 0;
     std::int64_t completedAt_ = 0;  // microseconds, fine_clock.h

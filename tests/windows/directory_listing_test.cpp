@@ -1,6 +1,7 @@
 // What the listing kept of a directory may answer, and what it must leave to the
 // system: on the fixture under d:\cases, d:\aliases, d:\seen, d:\real (and its
-// link d:\alias), d:\fresh and d:\gbk that scripts/test-windows.sh builds.
+// link d:\alias), d:\fresh, d:\large and d:\gbk that scripts/test-windows.sh
+// builds.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -96,6 +97,22 @@ TEST(DirectoryListingTest, AnOldListingIsTakenAgain) {
     Sleep(100);
     EXPECT_EQ(listAll("d:\\fresh\\acad.vlx", kFilesOnly), Names{"ACAD.VLX"});
     EXPECT_EQ(listAll("d:\\fresh\\*.*", kFilesOnly), (Names{"ACAD.VLX", "drawing.dwg"}));
+}
+
+// A directory of 1,500 files takes longer to count than a listing may stand
+// unwatched; its listing is watched for changes instead, and a change seen by
+// the watch brings the system back in.
+TEST(DirectoryListingTest, AChangeToALargeDirectoryIsSeenAfterItsListing) {
+    walkOnce("d:\\large\\");
+    Sleep(100);
+    EXPECT_EQ(listAll("d:\\large\\acad.lsp", kFilesOnly), Names{});
+    HANDLE file = CreateFileA("d:\\large\\ACAD.LSP", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    Sleep(100);
+    EXPECT_EQ(listAll("d:\\large\\acad.lsp", kFilesOnly), Names{"ACAD.LSP"});
+    EXPECT_EQ(listAll("d:\\large\\*.*", kFilesOnly).size(), 1501u);
 }
 
 // 淺 is 9C 5C in code page 936: its trail byte is a backslash, which must not be
