@@ -7,6 +7,8 @@
 //                               (FindFirstFileA), and one PeekMessageA per stop check
 //   floor_walker design-cheap   the same, each lookup first asking GetFileAttributesA
 //                               whether anything of that name exists
+//   floor_walker none           walks nothing: what starting a program costs under
+//                               Wine, which a console program's figure includes
 //
 // Walks c:\ to z:\ without q:\, breadth-first, as the program does, and prints
 // "MODE directories files seconds".
@@ -119,10 +121,12 @@ Totals walk(bool design, bool cheap) {
 int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "raw" && mode != "design-plain" && mode != "design-cheap") {
-        std::fprintf(stderr, "usage: floor_walker raw|design-plain|design-cheap\n");
+    if (mode != "raw" && mode != "design-plain" && mode != "design-cheap" && mode != "none") {
+        std::fprintf(stderr, "usage: floor_walker raw|design-plain|design-cheap|none\n");
         return 2;
     }
+    if (mode == "none")
+        return 0;
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);

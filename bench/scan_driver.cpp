@@ -1,7 +1,9 @@
 // Drives the running program through full scans and times each one: clicks 扫描,
-// then watches 标签1 until it shows the summary.
+// then watches 标签1 until it shows the summary (every 5 ms: each look is a
+// message the program answers at its next look at its queue).
 //
-//   scan_driver RUNS     prints "tool SECONDS" for each run
+//   scan_driver RUNS          prints "tool SECONDS" for each run
+//   scan_driver RUNS exit     the same, then clicks 退出
 #include <windows.h>
 
 #include <cstdio>
@@ -52,9 +54,11 @@ int main(int argc, char** argv) {
         const double start = now();
         PostMessageA(scanButton, BM_CLICK, 0, 0);
         while (!showsSummary(statusLine))
-            Sleep(20);
+            Sleep(5);
         std::printf("tool %.3f\n", now() - start);
         std::fflush(stdout);
     }
+    if (argc > 2 && std::string(argv[2]) == "exit")
+        PostMessageA(GetDlgItem(window, controlId(Control::按钮3)), BM_CLICK, 0, 0);
     return 0;
 }

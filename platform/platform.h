@@ -116,7 +116,8 @@ inline bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
 // Closes the finder's open search, if any, then searches `pattern` (a directory
 // path plus "*.*", or plus one file name matched with letter case ignored) and
 // returns the stored name of the first entry that passes `filter`. The empty text
-// when none passes; the search is then closed.
+// when none passes; the search is then closed. Where a folder tells letter case
+// apart and holds a name in several spellings, a search by that name yields each.
 std::string findFirst(FileFinder& finder, const std::string& pattern, AttributeFilter filter);
 
 // The next passing name of the open search; at the end of the listing the empty
@@ -175,7 +176,9 @@ void refreshControl(Control control);
 
 // Dispatches every waiting window message, then returns; never waits. A WM_QUIT
 // stays queued for the message loop. Handlers (button clicks among them) run
-// inside this call.
+// inside this call. A surface may return at once when it looked at its queue
+// less than about a millisecond ago (the window program's does); what waits is
+// then dispatched by a later call.
 void pumpEvents();
 
 // A task-modal box with the caption "信息："; returns when the user closes it.

@@ -8,6 +8,10 @@
 
 namespace {
 
+// A scan pumps at every step of its walk. Looking at the queue once a
+// millisecond keeps clicks, repaints and timers as prompt as the eye can tell.
+constexpr std::uint32_t kQueueLookIntervalMicroseconds = 1000;
+
 int runMessageLoop() {
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0)
@@ -19,6 +23,7 @@ int runMessageLoop() {
 
 int programStart() {
     applyQuietErrorMode();
+    paceQueueLooks(kQueueLookIntervalMicroseconds);
     const HWND window = buildMainWindow(GetModuleHandleA(nullptr));
     if (!window)
         return 1;

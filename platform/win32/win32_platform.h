@@ -23,6 +23,13 @@ void bindMainWindow(HWND window);
 void bindControl(Control control, HWND window, RepaintPacing pacing = RepaintPacing::everyChange);
 HWND controlWindow(Control control);
 
+// Lets pumpEvents return at once, without looking at the queue, when it looked
+// less than `intervalMicroseconds` ago; 0, as at start, looks at every call. A
+// scan pumps at every step of its walk, thousands of times a second, and each
+// look at the queue costs more than the step; a click, a repaint or a timer
+// waits at most the interval more, and is then handled as before.
+void paceQueueLooks(std::uint32_t intervalMicroseconds);
+
 // Handles one message taken from the queue the way the main loop does (dialog
 // keyboard navigation between tab stops, key translation, dispatch). pumpEvents
 // and the program's message loop both go through here.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/fine_clock.h"
 #include "platform/win32/win32_platform.h"
 
 namespace {
@@ -15,12 +16,37 @@ HWND mainWindow = nullptr;
 HWND controls[kControlCount] = {};
 RepaintPacing pacings[kControlCount] = {};
 
+// How often pumpEvents looks at the queue (0: at every call), and when it last did.
+std::int64_t queueLookInterval = 0;
+std::int64_t lastQueueLook = 0;
+bool queueLooked = false;
+
 HWND logPane() {
     return controlWindow(Control::编辑框1);
 }
 
 bool isQuit(const MSG& message) {
     return message.message == WM_QUIT;
+}
+
+bool queueLookedJustNow() {
+    return queueLookInterval > 0 && queueLooked && microsecondsNow() - lastQueueLook < queueLookInterval;
+}
+
+// Dispatches every waiting message. Looks before it takes, so that a WM_QUIT is
+// left for the message loop, which ends the program on it; a pump that removed
+// it would lose the request.
+void dispatchWaitingMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && !isQuit(message)) {
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            return;
+        if (isQuit(message)) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        handleMessage(message);
+    }
 }
 
 }  // namespace
@@ -80,19 +106,18 @@ void refreshControl(Control control) {
     UpdateWindow(controlWindow(control));
 }
 
-// Looks before it takes, so that a WM_QUIT is left for the message loop, which
-// ends the program on it; a pump that removed it would lose the request.
+void paceQueueLooks(std::uint32_t intervalMicroseconds) {
+    queueLookInterval = intervalMicroseconds;
+}
+
+// The moment of the look is taken when its handlers are done: a nested run, a
+// drag or a menu handled there may have taken any time.
 void pumpEvents() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && !isQuit(message)) {
-        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            return;
-        if (isQuit(message)) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        handleMessage(message);
-    }
+    if (queueLookedJustNow())
+        return;
+    dispatchWaitingMessages();
+    lastQueueLook = microsecondsNow();
+    queueLooked = true;
 }
 
 void showMessageBox(const std::string& text, std::uint32_t style) {

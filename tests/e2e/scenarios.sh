@@ -176,9 +176,14 @@ EOF
 
 # A tree of 3,616 folders on d: with a target at its root, visited first, and
 # targets in the last folders of the walk. Each scenario below acts while the
-# walk is in the tree's first leaves, seconds before it would reach them.
+# walk is in the tree's first leaves, seconds before it would reach them: the
+# program passes a folder of one drawing in well under a millisecond, so each
+# leaf under tree\01 to tree\05 holds 200 drawings more (225,000 in all).
 plant_tree_with_late_targets() {
     make_tree 15
+    (cd "$D/tree" && awk 'BEGIN { for (a = 1; a <= 5; a++) for (b = 1; b <= 15; b++) for (c = 1; c <= 15; c++)
+        for (n = 1; n <= 200; n++) printf "%02d/%02d/%02d/sheet %03d.dwg\n", a, b, c, n }' |
+        xargs -d '\n' touch) || e2e_abort "cannot fill the tree's first leaves"
     put "$D/acad.lsp" "$D/tree/15/15/15/acad.lsp" "$D/tree/15/08/01/ACAD.FAS" "$D/tree/15/15/14/lcm.fas"
 }
 

@@ -242,6 +242,29 @@ TEST_F(WindowSurfaceTest, PumpDispatchesWhatWaitsAndLeavesQuitQueued) {
     EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
 }
 
+// The window program paces its looks at the queue during a scan; nothing that
+// waits is lost, it is dispatched by the first pump after the interval.
+TEST_F(WindowSurfaceTest, PacedPumpLeavesWhatWaitsForItsNextLook) {
+    struct Unpaced {
+        ~Unpaced() { paceQueueLooks(0); }
+    } unpacedAfterwards;
+
+    paceQueueLooks(10 * 1000 * 1000);
+    pumpEvents();
+    PostMessageA(main_, WM_APP, 0, 0);
+    pumpEvents();
+    EXPECT_EQ(appMessages, 0) << "looked again within the interval";
+
+    paceQueueLooks(1000);
+    Sleep(5);
+    PostQuitMessage(3);
+    pumpEvents();
+    EXPECT_EQ(appMessages, 1);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+}
+
 TEST_F(WindowSurfaceTest, TabMovesTheFocusToTheNextTabStop) {
     showPainted();
     SetFocus(controlWindow(Control::按钮1));
