@@ -42,10 +42,11 @@ cd "$top"
 build=build/win64
 
 # The programs measured: "NAME|KIND|PROGRAM [ARGUMENTS...]". A window program is
-# driven by bench/scan_driver.exe; a console program runs to its exit, e.g.
-#   "console (cadclean-cli.exe)|console|$build/cadclean-cli.exe scan --no-quarantine"
+# driven by bench/scan_driver.exe; a console program runs to its exit. Without
+# its quarantine the console program does the window program's work.
 programs=(
     "tool (cadclean.exe)|window|$build/cadclean.exe"
+    "console (cadclean-cli.exe)|console|$build/cadclean-cli.exe scan --no-quarantine"
 )
 
 folders=2000
@@ -71,7 +72,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-for program in cadclean.exe bench/floor_walker.exe bench/scan_driver.exe; do
+for program in cadclean.exe cadclean-cli.exe bench/floor_walker.exe bench/scan_driver.exe; do
     [ -f "$build/$program" ] || { cmake --preset win64 >/dev/null && cmake --build --preset win64; break; }
 done
 
