@@ -347,9 +347,12 @@ sandbox_import_registry() {
 # Wine has no 宋体 (SimSun), the face Chinese Windows draws DEFAULT_GUI_FONT, the
 # link and the message boxes in; its own fallback cuts the top rows off Chinese
 # glyphs (扫描 reads like 扫拍). WenQuanYi Zen Hei Sharp (fonts-wqy-zenhei) has
-# 12-pixel bitmaps as SimSun does.
+# 12-pixel bitmaps as SimSun does. Marlett draws the frame's minimise, maximise
+# and close buttons; Debian's fonts-wine has it where wine64 does not look, so a
+# copy goes into the prefix's own font folder.
 sandbox_show_settings() {
     local dir=$1 desktop=${2:-}
+    [ -f /usr/share/wine/fonts/marlett.ttf ] && cp -f /usr/share/wine/fonts/marlett.ttf "$dir/prefix/drive_c/windows/Fonts/"
     {
         printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
             '"SimSun"="WenQuanYi Zen Hei Sharp"' '"宋体"="WenQuanYi Zen Hei Sharp"' \
