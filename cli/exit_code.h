@@ -12,7 +12,6 @@ constexpr int kCannotWrite = 74;
 
 // How a scan ended, as far as its exit code is concerned.
 struct ScanResult {
-    bool reportOnly = false;
     bool stopped = false;
     bool outputFailed = false;  // a log, report or quarantine file could not be written
     int filesRemoved = 0;

@@ -40,6 +40,24 @@ std::string Sha256::hex() {
     return text;
 }
 
+bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copied) {
+    constexpr DWORD kChunk = 64 * 1024;
+    std::vector<char> buffer(kChunk);
+    copied = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source, buffer.data(), kChunk, &got, nullptr))
+            return false;
+        if (got == 0)
+            return true;
+        hash.add(buffer.data(), got);
+        DWORD written = 0;
+        if (!WriteFile(target, buffer.data(), got, &written, nullptr) || written != got)
+            return false;
+        copied += got;
+    }
+}
+
 namespace {
 
 struct LocalFreer {

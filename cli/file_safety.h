@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // SHA-256 through the system's cryptographic provider (from Windows XP SP3 on).
@@ -25,6 +26,11 @@ class Sha256 {
     HCRYPTPROV provider_ = 0;
     HCRYPTHASH hash_ = 0;
 };
+
+// Copies what `source` holds from where it stands into `target`, hashing it on
+// the way, so that the bytes hashed are the bytes written. False when a read or
+// a write fails; `copied` is the number of bytes copied.
+bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copied);
 
 // True when the process runs with the Administrators group in force (elevated,
 // or as SYSTEM).

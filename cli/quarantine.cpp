@@ -14,7 +14,6 @@ using nlohmann::json;
 
 constexpr wchar_t kIndexName[] = L"index.jsonl";
 constexpr char kStoredSuffix[] = ".quarantined";
-constexpr DWORD kCopyChunk = 64 * 1024;
 
 std::uint64_t fileTimeValue(const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -147,23 +146,6 @@ std::string runNameNow() {
     return name;
 }
 
-// Copies `source` into `target` while hashing it; the number of bytes copied.
-bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copied) {
-    std::vector<char> buffer(kCopyChunk);
-    copied = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(source, buffer.data(), kCopyChunk, &got, nullptr))
-            return false;
-        if (got == 0)
-            return true;
-        hash.add(buffer.data(), got);
-        if (!writeWhole(target, std::string(buffer.data(), got)))
-            return false;
-        copied += got;
-    }
-}
-
 }  // namespace
 
 std::wstring quarantineRoot() {
@@ -186,8 +168,8 @@ bool appendToIndex(const QuarantineRun& run, const json& record) {
 }
 
 bool forgetCopy(QuarantineRun& run, const std::string& id) {
-    const auto entry = std::find_if(run.files.begin(), run.files.end(),
-                                    [&](const QuarantinedFile& file) { return file.id == id; });
+    const auto entry =
+        std::find_if(run.files.begin(), run.files.end(), [&](const QuarantinedFile& file) { return file.id == id; });
     if (entry == run.files.end())
         return true;
     if (!appendToIndex(run, json{{"gone", id}}))

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr DWORD kCopyChunk = 64 * 1024;
-
 void warnUntrusted(const FoundRun& found) {
     printError(L"left alone the quarantine folder " + found.run.folder + L": " + found.distrust);
 }
@@ -53,23 +51,10 @@ enum class Restored { yes, no, indexNotWritten };
 // The copy, hashed as it is written, so the bytes put back are the bytes checked.
 bool copyChecked(HANDLE source, HANDLE target, const QuarantinedFile& file, std::wstring& why) {
     Sha256 hash;
-    std::vector<char> buffer(kCopyChunk);
     std::uint64_t copied = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(source, buffer.data(), kCopyChunk, &got, nullptr)) {
-            why = L"its copy cannot be read: " + errorText(GetLastError());
-            return false;
-        }
-        if (got == 0)
-            break;
-        hash.add(buffer.data(), got);
-        DWORD written = 0;
-        if (!WriteFile(target, buffer.data(), got, &written, nullptr) || written != got) {
-            why = L"cannot write it: " + errorText(GetLastError());
-            return false;
-        }
-        copied += got;
+    if (!copyAndHash(source, target, hash, copied)) {
+        why = L"cannot copy it back: " + errorText(GetLastError());
+        return false;
     }
     if (copied != file.size || hash.hex() != file.sha256) {
         why = L"its copy in the quarantine has changed since it was made (SHA-256 differs)";

@@ -99,7 +99,6 @@ std::string computerName() {
 
 ScanResult resultOf(const ScanReport& report) {
     ScanResult result;
-    result.reportOnly = report.mode == ScanMode::reportOnly;
     result.stopped = report.stopped;
     result.filesRemoved = report.removed;
     result.filesFailed = report.failed;

@@ -89,10 +89,8 @@ TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
     ScanResult acadKeptRunning;
     acadKeptRunning.processNotEnded = true;
     ScanResult reported;
-    reported.reportOnly = true;
     reported.filesReported = 2;
     ScanResult virusReported;
-    virusReported.reportOnly = true;
     virusReported.virusRunning = true;
     ScanResult stopped = oneFailed;
     stopped.stopped = true;
