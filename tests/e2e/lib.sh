@@ -111,7 +111,10 @@ process_ended() {
 start_cadclean() {
     sandbox_start "$SB" "$CADCLEAN_EXE" || e2e_abort "cadclean.exe did not start"
     CADCLEAN_PID=$SANDBOX_PID
-    inspector wait 30 || e2e_abort "the main window did not show"
+    # Short looks, each a new inspector: one started while Wine is still making
+    # the prefix's virtual desktop can end at once without looking, and the next
+    # one looks again.
+    wait_until 30 inspector wait 2 2>/dev/null || e2e_abort "the main window did not show"
 }
 
 # A real pointer click in the middle of a control of the main window. (No
