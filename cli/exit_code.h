@@ -8,6 +8,7 @@ constexpr int kSomethingLeft = 2;      // the Safe Mode case; for restore, a fil
 constexpr int kStopped = 3;
 constexpr int kBadCommandLine = 64;
 constexpr int kCannotWrite = 74;
+constexpr int kInUse = 75;  // restore, keep, purge: a run another program holds was left; try again later
 }  // namespace exitcode
 
 // How a scan ended, as far as its exit code is concerned.

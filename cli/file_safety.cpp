@@ -7,9 +7,23 @@
 #include <memory>
 #include <vector>
 
+#include "cli/windows_text.h"
+#include "platform/win32/scoped_handles.h"
+
 Sha256::Sha256() {
-    if (CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-        CryptCreateHash(provider_, CALG_SHA_256, 0, 0, &hash_);
+    if (!CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
+        provider_ = 0;
+        fail();
+    } else if (!CryptCreateHash(provider_, CALG_SHA_256, 0, 0, &hash_)) {
+        hash_ = 0;
+        fail();
+    }
+}
+
+void Sha256::fail() {
+    error_ = GetLastError();
+    if (error_ == 0)
+        error_ = ERROR_INVALID_FUNCTION;
 }
 
 Sha256::~Sha256() {
@@ -21,6 +35,7 @@ Sha256::~Sha256() {
 
 void Sha256::add(const void* bytes, std::size_t size) {
     if (hash_ && !CryptHashData(hash_, static_cast<const BYTE*>(bytes), static_cast<DWORD>(size), 0)) {
+        fail();
         CryptDestroyHash(hash_);
         hash_ = 0;
     }
@@ -40,21 +55,106 @@ std::string Sha256::hex() {
     return text;
 }
 
-bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copied) {
+bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copied, DWORD& error) {
     constexpr DWORD kChunk = 64 * 1024;
     std::vector<char> buffer(kChunk);
     copied = 0;
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(source, buffer.data(), kChunk, &got, nullptr))
+        if (!ReadFile(source, buffer.data(), kChunk, &got, nullptr)) {
+            error = GetLastError();
             return false;
+        }
         if (got == 0)
             return true;
         hash.add(buffer.data(), got);
-        DWORD written = 0;
-        if (!WriteFile(target, buffer.data(), got, &written, nullptr) || written != got)
+        if (!hash.usable()) {
+            error = hash.error();
             return false;
+        }
+        DWORD written = 0;
+        if (!WriteFile(target, buffer.data(), got, &written, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
+        if (written != got) {
+            error = ERROR_DISK_FULL;
+            return false;
+        }
         copied += got;
+    }
+}
+
+QuarantineCopy copyIntoQuarantine(const std::wstring& source, const std::wstring& copy) {
+    QuarantineCopy outcome;
+    ScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!from.valid()) {
+        outcome.error = L"cannot read it: " + errorText(GetLastError());
+        return outcome;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(from.get(), &information)) {
+        outcome.error = L"cannot read its attributes: " + errorText(GetLastError());
+        return outcome;
+    }
+    const std::wstring folder = copy.substr(0, copy.find_last_of(L'\\'));
+    ScopedHandle to(CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!to.valid()) {
+        outcome.error = L"cannot copy it into " + folder + L": " + errorText(GetLastError());
+        return outcome;
+    }
+    Sha256 hash;
+    if (!hash.usable()) {
+        outcome.error = L"cannot compute SHA-256 for its copy: " + errorText(hash.error());
+        return outcome;
+    }
+    DWORD error = 0;
+    if (!copyAndHash(from.get(), to.get(), hash, outcome.size, error)) {
+        outcome.error = L"cannot copy it into " + folder + L": " + errorText(error);
+        return outcome;
+    }
+    if (!FlushFileBuffers(to.get())) {
+        outcome.error = L"cannot copy it into " + folder + L": " + errorText(GetLastError());
+        return outcome;
+    }
+    const std::uint64_t sizeRead =
+        (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    if (outcome.size != sizeRead) {
+        outcome.error = L"it changed while it was copied (" + std::to_wstring(sizeRead) + L" bytes, then " +
+                        std::to_wstring(outcome.size) + L")";
+        return outcome;
+    }
+    outcome.sha256 = hash.hex();
+    if (outcome.sha256.empty()) {
+        outcome.error = L"cannot compute SHA-256 for its copy: " + errorText(hash.error());
+        return outcome;
+    }
+    outcome.attributes = information.dwFileAttributes;
+    outcome.created = information.ftCreationTime;
+    outcome.accessed = information.ftLastAccessTime;
+    outcome.written = information.ftLastWriteTime;
+    return outcome;
+}
+
+bool makeFolders(const std::wstring& path, SECURITY_ATTRIBUTES* security, SECURITY_ATTRIBUTES* parentSecurity,
+                 DWORD& error) {
+    for (std::size_t end = path.find(L'\\', 3);; end = path.find(L'\\', end + 1)) {
+        const bool last = end == std::wstring::npos;
+        const std::wstring folder = path.substr(0, end);
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            if (!CreateDirectoryW(folder.c_str(), last ? security : parentSecurity)) {
+                error = GetLastError();
+                if (error != ERROR_ALREADY_EXISTS)
+                    return false;
+            }
+        } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            error = ERROR_DIRECTORY;
+            return false;
+        }
+        if (last)
+            return true;
     }
 }
 
@@ -167,16 +267,16 @@ FolderSecurity::~FolderSecurity() {
         LocalFree(descriptor_);
 }
 
-std::wstring distrustOf(const std::wstring& folder) {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return L"it is not a folder that can be read";
+std::wstring distrustOf(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return L"it cannot be read";
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return L"it is a link to another folder";
+        return L"it is a link";
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                               &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
         return L"its access list cannot be read";
     LocalMemory<PSECURITY_DESCRIPTOR> owned(descriptor);

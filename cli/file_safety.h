@@ -18,19 +18,47 @@ class Sha256 {
     Sha256& operator=(const Sha256&) = delete;
 
     bool usable() const { return hash_ != 0; }
+    // The system's error code of the step that failed; 0 while usable.
+    DWORD error() const { return error_; }
     void add(const void* bytes, std::size_t size);
     // Lower-case hexadecimal; empty when the provider failed.
     std::string hex();
 
   private:
+    void fail();
+
     HCRYPTPROV provider_ = 0;
     HCRYPTHASH hash_ = 0;
+    DWORD error_ = 0;
 };
 
 // Copies what `source` holds from where it stands into `target`, hashing it on
-// the way, so that the bytes hashed are the bytes written. False when a read or
-// a write fails; `copied` is the number of bytes copied.
-bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copied);
+// the way, so that the bytes hashed are the bytes written. False and the
+// system's error code when a read, a write or the hash fails; `copied` is the
+// number of bytes copied.
+bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copied, DWORD& error);
+
+// A file copied into the quarantine, or why it could not be.
+struct QuarantineCopy {
+    std::wstring error;  // empty when the copy is whole and on disk
+    std::uint64_t size = 0;
+    std::string sha256;
+    DWORD attributes = 0;
+    FILETIME created{};
+    FILETIME accessed{};
+    FILETIME written{};
+};
+
+// Copies `source` to the new file `copy` (bytes, and the source's attributes and
+// times as they were read), flushed to disk. Whole only when every byte the
+// file held was copied and hashed.
+QuarantineCopy copyIntoQuarantine(const std::wstring& source, const std::wstring& copy);
+
+// Makes each missing folder of the full path `path`, the last with `security`
+// and those above it with `parentSecurity`. False and the system's error code
+// when one cannot be made or a file stands in the way.
+bool makeFolders(const std::wstring& path, SECURITY_ATTRIBUTES* security, SECURITY_ATTRIBUTES* parentSecurity,
+                 DWORD& error);
 
 // True when the process runs with the Administrators group in force (elevated,
 // or as SYSTEM).
@@ -54,10 +82,11 @@ class FolderSecurity {
     SECURITY_ATTRIBUTES attributes_{};
 };
 
-// Why a folder of the quarantine may not be trusted, or empty when it may: a
-// folder that is a link, that belongs to someone other than Administrators,
-// SYSTEM or the user running this, or that lets anyone else change it.
-std::wstring distrustOf(const std::wstring& folder);
+// Why a folder of the quarantine, or a file in it, may not be trusted, or empty
+// when it may: one that is a link, that belongs to someone other than
+// Administrators, SYSTEM or the user running this, or that lets anyone else
+// change it.
+std::wstring distrustOf(const std::wstring& path);
 
 // The first folder on the way to `path` that is a link, or empty when none is.
 std::wstring linkOnTheWayTo(const std::wstring& path);

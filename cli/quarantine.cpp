@@ -3,139 +3,47 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "cli/file_safety.h"
 #include "cli/windows_text.h"
+#include "platform/win32/scoped_handles.h"
 
 namespace {
 
-using nlohmann::json;
-
 constexpr wchar_t kIndexName[] = L"index.jsonl";
-constexpr char kStoredSuffix[] = ".quarantined";
+constexpr wchar_t kLockName[] = L"in-use.lock";
 
-std::uint64_t fileTimeValue(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-FILETIME fileTimeOf(std::uint64_t value) {
-    return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
-}
-
-json entryJson(const QuarantinedFile& file) {
-    return {{"id", file.id},
-            {"stored", file.stored},
-            {"path", file.path},
-            {"size", file.size},
-            {"sha256", file.sha256},
-            {"removed", file.removed},
-            {"attributes", file.attributes},
-            {"created", fileTimeValue(file.created)},
-            {"accessed", fileTimeValue(file.accessed)},
-            {"written", fileTimeValue(file.written)}};
-}
-
-// "<digits>.quarantined" and nothing else, so an index can only ever point
-// inside its own folder.
-bool isStoredName(const std::string& name) {
-    const std::size_t digits = name.size() - std::min(name.size(), sizeof kStoredSuffix - 1);
-    return digits > 0 && name.compare(digits, std::string::npos, kStoredSuffix) == 0 &&
-           std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(digits),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
-QuarantinedFile entryFrom(const json& entry) {
-    QuarantinedFile file;
-    file.id = entry.at("id").get<std::string>();
-    file.stored = entry.at("stored").get<std::string>();
-    file.path = entry.at("path").get<std::string>();
-    file.size = entry.at("size").get<std::uint64_t>();
-    file.sha256 = entry.at("sha256").get<std::string>();
-    file.removed = entry.at("removed").get<std::string>();
-    file.attributes = entry.at("attributes").get<DWORD>();
-    file.created = fileTimeOf(entry.at("created").get<std::uint64_t>());
-    file.accessed = fileTimeOf(entry.at("accessed").get<std::uint64_t>());
-    file.written = fileTimeOf(entry.at("written").get<std::uint64_t>());
-    if (!isStoredName(file.stored))
-        throw std::runtime_error("bad stored name");
-    return file;
-}
+// A scan that finds its new run already held (a restore looking at it in the
+// moment between the folder's making and the scan's hold) waits this long.
+constexpr DWORD kNewRunHoldWaitMs = 5000;
 
 std::wstring indexPath(const QuarantineRun& run) {
     return run.folder + L"\\" + kIndexName;
 }
 
-std::wstring storedPath(const QuarantineRun& run, const QuarantinedFile& file) {
-    return run.folder + L"\\" + toWide(file.stored, CP_ACP);
+std::uint64_t fileTimeValue(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-std::string readWhole(HANDLE file) {
-    std::string text;
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Reads the index as it stands, without holding the run: a writer may be
+// appending, so it is opened for reading with writers allowed.
+bool readIndex(QuarantineRun& run) {
+    ScopedHandle file(CreateFileW(indexPath(run).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    run.hasIndex = file.valid() || GetLastError() != ERROR_FILE_NOT_FOUND;
+    if (!file.valid())
+        return false;
+    IndexReader reader(run.name);
     char buffer[64 * 1024];
     DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    return text;
-}
-
-// Applies one line of an index to the run's list of copies.
-void applyIndexLine(QuarantineRun& run, const std::string& line) {
-    const json record = json::parse(line);
-    if (record.contains("gone")) {
-        const std::string id = record.at("gone").get<std::string>();
-        run.files.erase(std::remove_if(run.files.begin(), run.files.end(),
-                                       [&](const QuarantinedFile& file) { return file.id == id; }),
-                        run.files.end());
-    } else {
-        run.files.push_back(entryFrom(record));
-    }
-}
-
-// False when the index is missing or damaged anywhere but in its last line.
-bool readIndex(QuarantineRun& run) {
-    HANDLE file = CreateFileW(indexPath(run).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const std::string text = readWhole(file);
-    CloseHandle(file);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        const bool last = end == std::string::npos;
-        try {
-            applyIndexLine(run, text.substr(start, last ? std::string::npos : end - start));
-        } catch (const std::exception&) {
-            if (!last) {
-                run.files.clear();
-                return false;
-            }
-        }
-        start = last ? text.size() : end + 1;
-    }
+    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        reader.feed(buffer, got);
+    run.index = reader.finish();
     return true;
-}
-
-bool writeWhole(HANDLE file, const std::string& bytes) {
-    DWORD written = 0;
-    return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
-}
-
-std::wstring folderOf(const std::wstring& path) {
-    return path.substr(0, path.find_last_of(L'\\'));
-}
-
-// Makes each missing folder of `path`, the last with `security` and those above
-// it with `parentSecurity`.
-bool makeFolders(const std::wstring& path, SECURITY_ATTRIBUTES* security, SECURITY_ATTRIBUTES* parentSecurity) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (!makeFolders(folderOf(path), parentSecurity, parentSecurity))
-        return false;
-    return CreateDirectoryW(path.c_str(), security) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 std::string runNameNow() {
@@ -144,6 +52,11 @@ std::string runNameNow() {
     char name[32];
     wsprintfA(name, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     return name;
+}
+
+// The number after the last dot of an id, 0 when there is none.
+std::uint64_t idNumber(const std::string& id) {
+    return storedNumber(id.substr(id.find_last_of('.') + 1) + ".quarantined");
 }
 
 }  // namespace
@@ -155,131 +68,16 @@ std::wstring quarantineRoot() {
     return std::wstring(common) + L"\\cadclean\\quarantine";
 }
 
-// Appends one line and flushes it to disk before returning.
-bool appendToIndex(const QuarantineRun& run, const json& record) {
-    HANDLE file = CreateFileW(indexPath(run).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const bool written =
-        writeWhole(file, record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n") && FlushFileBuffers(file);
-    CloseHandle(file);
-    return written;
+std::wstring storedPath(const QuarantineRun& run, const QuarantinedFile& file) {
+    return run.folder + L"\\" + wideFromUtf8(file.stored);
 }
 
-bool forgetCopy(QuarantineRun& run, const std::string& id) {
-    const auto entry =
-        std::find_if(run.files.begin(), run.files.end(), [&](const QuarantinedFile& file) { return file.id == id; });
-    if (entry == run.files.end())
-        return true;
-    if (!appendToIndex(run, json{{"gone", id}}))
-        return false;
-    DeleteFileW(storedPath(run, *entry).c_str());
-    run.files.erase(entry);
-    if (run.files.empty()) {
-        DeleteFileW(indexPath(run).c_str());
-        RemoveDirectoryW(run.folder.c_str());
-    }
-    return true;
+std::wstring passingPath(const QuarantinedFile& file) {
+    return wideFromUtf8(file.path + "." + file.id + ".restoring");
 }
 
-bool QuarantineKeeper::open(std::wstring& error) {
-    const std::wstring root = quarantineRoot();
-    if (root.empty()) {
-        error = L"the system does not say where the common application data folder is";
-        return false;
-    }
-    // Made elevated, the folders above the runs are for Administrators and SYSTEM
-    // alone; made by a user, they inherit, so that other users' runs fit in too.
-    FolderSecurity security;
-    SECURITY_ATTRIBUTES* parentSecurity = isElevated() ? security.attributes() : nullptr;
-    if (!makeFolders(root, parentSecurity, parentSecurity)) {
-        error = L"cannot make the quarantine folder " + root + L": " + errorText(GetLastError());
-        return false;
-    }
-    const std::string base = runNameNow();
-    for (int attempt = 1; attempt <= 1000; ++attempt) {
-        const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        const std::wstring folder = root + L"\\" + toWide(name, CP_ACP);
-        if (CreateDirectoryW(folder.c_str(), security.attributes())) {
-            run_.name = name;
-            run_.folder = folder;
-            return true;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            error = L"cannot make a folder in the quarantine " + root + L": " + errorText(GetLastError());
-            return false;
-        }
-    }
-    error = L"the quarantine " + root + L" has no free name for this run";
-    return false;
-}
-
-std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error) {
-    QuarantinedFile file;
-    const int number = nextNumber_++;
-    file.id = run_.name + "." + std::to_string(number);
-    file.stored = std::to_string(number) + kStoredSuffix;
-    file.path = utf8FromPath(path);
-    const std::wstring stored = storedPath(run_, file);
-
-    HANDLE source =
-        CreateFileW(wideFromPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (source == INVALID_HANDLE_VALUE) {
-        error = L"cannot read it: " + errorText(GetLastError());
-        return std::string();
-    }
-    BY_HANDLE_FILE_INFORMATION information;
-    HANDLE copy = CreateFileW(stored.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    Sha256 hash;
-    std::uint64_t copied = 0;
-    bool whole = copy != INVALID_HANDLE_VALUE && GetFileInformationByHandle(source, &information) && hash.usable() &&
-                 copyAndHash(source, copy, hash, copied) && FlushFileBuffers(copy);
-    const DWORD copyError = GetLastError();
-    CloseHandle(source);
-    if (copy != INVALID_HANDLE_VALUE)
-        CloseHandle(copy);
-    if (whole) {
-        file.size = copied;
-        file.sha256 = hash.hex();
-        file.removed = isoLocalNow();
-        file.attributes = information.dwFileAttributes;
-        file.created = information.ftCreationTime;
-        file.accessed = information.ftLastAccessTime;
-        file.written = information.ftLastWriteTime;
-        whole = !file.sha256.empty() &&
-                copied == ((static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
-    }
-    if (whole && appendToIndex(run_, entryJson(file))) {
-        run_.files.push_back(file);
-        return file.id;
-    }
-    error = whole ? L"cannot write the quarantine's index in " + run_.folder + L": " + errorText(GetLastError())
-                  : L"cannot copy it into " + run_.folder + L": " + errorText(copyError);
-    DeleteFileW(stored.c_str());
-    return std::string();
-}
-
-void QuarantineKeeper::drop(const std::string& id) {
-    if (!forgetCopy(run_, id))
-        writeFailed_ = true;
-}
-
-// A run that kept nothing has no index and leaves no folder.
-void QuarantineKeeper::close() {
-    if (!run_.folder.empty() && run_.files.empty()) {
-        DeleteFileW(indexPath(run_).c_str());
-        RemoveDirectoryW(run_.folder.c_str());
-    }
-}
-
-std::wstring QuarantineKeeper::folderIfUsed() const {
-    return run_.files.empty() ? std::wstring() : run_.folder;
-}
-
-std::vector<FoundRun> findQuarantineRuns() {
-    std::vector<FoundRun> runs;
+std::vector<QuarantineRun> findQuarantineRuns() {
+    std::vector<QuarantineRun> runs;
     const std::wstring root = quarantineRoot();
     if (root.empty())
         return runs;
@@ -291,16 +89,293 @@ std::vector<FoundRun> findQuarantineRuns() {
         const std::wstring name = entry.cFileName;
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..")
             continue;
-        FoundRun found;
-        found.run.name = utf8FromWide(name);
-        found.run.folder = root + L"\\" + name;
-        found.distrust = distrustOf(found.run.folder);
-        if (found.distrust.empty() && !readIndex(found.run) &&
-            GetFileAttributesW(indexPath(found.run).c_str()) != INVALID_FILE_ATTRIBUTES)
-            found.distrust = L"its index cannot be read";
-        runs.push_back(std::move(found));
+        QuarantineRun run;
+        run.name = utf8FromWide(name);
+        run.folder = root + L"\\" + name;
+        run.distrust = distrustOf(run.folder);
+        if (run.distrust.empty() && exists(indexPath(run))) {
+            const std::wstring why = distrustOf(indexPath(run));
+            if (!why.empty())
+                run.distrust = std::wstring(L"its ") + kIndexName + L": " + why;
+        }
+        if (run.distrust.empty() && !readIndex(run) && run.hasIndex)
+            run.distrust = L"its index cannot be read: " + errorText(GetLastError());
+        runs.push_back(std::move(run));
     } while (FindNextFileW(search, &entry));
     FindClose(search);
-    std::sort(runs.begin(), runs.end(), [](const FoundRun& a, const FoundRun& b) { return a.run.name < b.run.name; });
+    std::sort(runs.begin(), runs.end(), [](const QuarantineRun& a, const QuarantineRun& b) { return a.name < b.name; });
     return runs;
+}
+
+// ---- IndexAppender -------------------------------------------------------------
+
+IndexAppender::~IndexAppender() {
+    close();
+}
+
+bool IndexAppender::open(const std::wstring& path, DWORD& error) {
+    close();
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
+    // What the last holder left: a line cut short by a crash or a full disk.
+    LARGE_INTEGER size{};
+    char last = '\n';
+    DWORD got = 0;
+    LARGE_INTEGER lastByte{};
+    if (GetFileSizeEx(handle_, &size) && size.QuadPart > 0) {
+        lastByte.QuadPart = size.QuadPart - 1;
+        if (!SetFilePointerEx(handle_, lastByte, nullptr, FILE_BEGIN) || !ReadFile(handle_, &last, 1, &got, nullptr))
+            last = 0;
+    }
+    atLineStart_ = last == '\n';
+    return true;
+}
+
+bool IndexAppender::append(const std::string& line, DWORD& error) {
+    const std::string bytes = (atLineStart_ ? std::string() : std::string("\n")) + line;
+    LARGE_INTEGER end{};
+    DWORD written = 0;
+    const bool whole = SetFilePointerEx(handle_, end, nullptr, FILE_END) &&
+                       WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size() && FlushFileBuffers(handle_);
+    if (!whole) {
+        error = GetLastError();
+        if (error == ERROR_SUCCESS)
+            error = ERROR_DISK_FULL;  // a short write
+        // Whatever part of the line reached the disk, the next one starts afresh.
+        atLineStart_ = false;
+        return false;
+    }
+    atLineStart_ = true;
+    return true;
+}
+
+void IndexAppender::close() {
+    if (handle_ != INVALID_HANDLE_VALUE)
+        CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+}
+
+// ---- HeldRun -------------------------------------------------------------------
+
+HeldRun::~HeldRun() {
+    index_.close();
+    if (lock_ != INVALID_HANDLE_VALUE)
+        CloseHandle(lock_);
+}
+
+HeldRun::Hold HeldRun::hold(const QuarantineRun& run, DWORD& error) {
+    run_.name = run.name;
+    run_.folder = run.folder;
+    run_.distrust = run.distrust;
+    // No sharing: a second holder is refused until this handle closes, and the
+    // system deletes the file then, even when this process is killed.
+    lock_ = CreateFileW((run_.folder + L"\\" + kLockName).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock_ == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? Hold::inUse : Hold::failed;
+    }
+    if (!readIndex(run_) && run_.hasIndex) {
+        error = GetLastError();
+        release();
+        return Hold::failed;
+    }
+    clearLeftovers();
+    return Hold::held;
+}
+
+bool HeldRun::openIndex(DWORD& error) {
+    if (!indexOpen_ && !index_.open(indexPath(run_), error))
+        return false;
+    indexOpen_ = true;
+    run_.hasIndex = true;
+    return true;
+}
+
+bool HeldRun::append(const std::string& line, DWORD& error) {
+    return openIndex(error) && index_.append(line, error);
+}
+
+bool HeldRun::add(const QuarantinedFile& file, DWORD& error) {
+    if (!append(entryLine(file), error))
+        return false;
+    run_.index.files.push_back(file);
+    run_.index.highestNumber = std::max(run_.index.highestNumber, storedNumber(file.stored));
+    return true;
+}
+
+bool HeldRun::forget(const QuarantinedFile& file, DWORD& error) {
+    if (!append(goneLine(file.id), error))
+        return false;
+    DeleteFileW(storedPath(run_, file).c_str());
+    const std::uint64_t number = storedNumber(file.stored);
+    run_.index.goneNumbers.push_back(number);
+    auto& files = run_.index.files;
+    files.erase(std::remove_if(files.begin(), files.end(), [&](const QuarantinedFile& f) { return f.id == file.id; }),
+                files.end());
+    return true;
+}
+
+// A copy no whole line lists any more: dropped or put back ("gone") but not yet
+// deleted, or written by a scan killed before its entry reached the disk (a
+// number beyond every entry's). A copy a damaged line in the middle may have
+// named stays, unlisted, for an administrator to look at.
+void HeldRun::clearLeftovers() {
+    std::vector<std::uint64_t> listed;
+    for (const QuarantinedFile& file : run_.index.files)
+        listed.push_back(storedNumber(file.stored));
+    for (const IndexLineProblem& problem : run_.index.refused)
+        listed.push_back(idNumber(problem.id));
+    const auto isListed = [&](std::uint64_t n) { return std::find(listed.begin(), listed.end(), n) != listed.end(); };
+    const auto isGone = [&](std::uint64_t n) {
+        const auto& gone = run_.index.goneNumbers;
+        return std::find(gone.begin(), gone.end(), n) != gone.end();
+    };
+
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((run_.folder + L"\\*.quarantined").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::uint64_t number = storedNumber(utf8FromWide(entry.cFileName));
+            if (number != 0 && !isListed(number) && (isGone(number) || number > run_.index.highestNumber))
+                DeleteFileW((run_.folder + L"\\" + entry.cFileName).c_str());
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    for (const QuarantinedFile& file : run_.index.files) {
+        const std::wstring passing = passingPath(file);
+        if (exists(passing))
+            DeleteFileW(passing.c_str());
+    }
+}
+
+bool HeldRun::holdsNothing() const {
+    if (!run_.index.files.empty() || !run_.index.refused.empty())
+        return false;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((run_.folder + L"\\*.quarantined").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return true;
+    FindClose(search);
+    return false;
+}
+
+// Only a run with an index is ever removed: a folder without one may be a scan's
+// that is about to take its hold.
+void HeldRun::release() {
+    if (lock_ == INVALID_HANDLE_VALUE)
+        return;
+    index_.close();
+    indexOpen_ = false;
+    const bool remove = exists(indexPath(run_)) && holdsNothing();
+    if (remove)
+        DeleteFileW(indexPath(run_).c_str());
+    CloseHandle(lock_);
+    lock_ = INVALID_HANDLE_VALUE;
+    if (remove)
+        RemoveDirectoryW(run_.folder.c_str());
+}
+
+// ---- QuarantineKeeper ----------------------------------------------------------
+
+bool QuarantineKeeper::open(std::wstring& error) {
+    const std::wstring root = quarantineRoot();
+    if (root.empty()) {
+        error = L"the system does not say where the common application data folder is";
+        return false;
+    }
+    // Made elevated, the folders above the runs are for Administrators and SYSTEM
+    // alone; made by a user, they inherit, so that other users' runs fit in too.
+    FolderSecurity security;
+    SECURITY_ATTRIBUTES* parentSecurity = isElevated() ? security.attributes() : nullptr;
+    DWORD code = 0;
+    if (!makeFolders(root, parentSecurity, parentSecurity, code)) {
+        error = L"cannot make the quarantine folder " + root + L": " + errorText(code);
+        return false;
+    }
+    const std::string base = runNameNow();
+    QuarantineRun run;
+    for (int attempt = 1; attempt <= 1000 && run.folder.empty(); ++attempt) {
+        const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        const std::wstring folder = root + L"\\" + wideFromUtf8(name);
+        if (CreateDirectoryW(folder.c_str(), security.attributes())) {
+            run.name = name;
+            run.folder = folder;
+        } else if ((code = GetLastError()) != ERROR_ALREADY_EXISTS) {
+            error = L"cannot make a folder in the quarantine " + root + L": " + errorText(code);
+            return false;
+        }
+    }
+    if (run.folder.empty()) {
+        error = L"the quarantine " + root + L" has no free name for this run";
+        return false;
+    }
+    const DWORD waitStart = GetTickCount();
+    HeldRun::Hold hold;
+    while ((hold = held_.hold(run, code)) == HeldRun::Hold::inUse && GetTickCount() - waitStart < kNewRunHoldWaitMs)
+        Sleep(50);
+    if (hold != HeldRun::Hold::held) {
+        error = L"cannot take the new run " + run.folder + L" for this scan: " + errorText(code);
+        return false;
+    }
+    // The index is there from the start: it shows that it can be written, and a
+    // run with an index is one a restore may remove once it is empty.
+    if (!held_.openIndex(code)) {
+        error = L"cannot write the quarantine's index in " + run.folder + L": " + errorText(code);
+        held_.release();
+        RemoveDirectoryW(run.folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error) {
+    const QuarantineRun& run = held_.run();
+    QuarantinedFile file;
+    const std::uint64_t number = nextNumber_++;
+    file.id = run.name + "." + std::to_string(number);
+    file.stored = storedName(number);
+    file.path = utf8FromPath(path);
+    const std::wstring stored = storedPath(run, file);
+
+    const QuarantineCopy copy = copyIntoQuarantine(wideFromPath(path), stored);
+    if (!copy.error.empty()) {
+        error = copy.error;
+        DeleteFileW(stored.c_str());
+        return std::string();
+    }
+    file.size = copy.size;
+    file.sha256 = copy.sha256;
+    file.removed = isoLocalNow();
+    file.attributes = copy.attributes;
+    file.created = fileTimeValue(copy.created);
+    file.accessed = fileTimeValue(copy.accessed);
+    file.written = fileTimeValue(copy.written);
+    DWORD code = 0;
+    if (!held_.add(file, code)) {
+        error = L"cannot write the quarantine's index in " + run.folder + L": " + errorText(code);
+        DeleteFileW(stored.c_str());
+        return std::string();
+    }
+    return file.id;
+}
+
+void QuarantineKeeper::drop(const std::string& id) {
+    const QuarantinedFile* file = held_.run().index.find(id);
+    DWORD code = 0;
+    if (file && !held_.forget(QuarantinedFile(*file), code))
+        writeFailed_ = true;
+}
+
+void QuarantineKeeper::close() {
+    held_.release();
+}
+
+std::wstring QuarantineKeeper::folderIfUsed() const {
+    return held_.run().index.files.empty() ? std::wstring() : held_.run().folder;
 }

@@ -9,121 +9,246 @@
 #include "cli/exit_code.h"
 #include "cli/file_safety.h"
 #include "cli/quarantine.h"
+#include "cli/safety_rules.h"
 #include "cli/windows_text.h"
+#include "platform/win32/scoped_handles.h"
 
 namespace {
 
-void warnUntrusted(const FoundRun& found) {
-    printError(L"left alone the quarantine folder " + found.run.folder + L": " + found.distrust);
+std::wstring wide(const std::string& utf8) {
+    return wideFromUtf8(utf8);
 }
 
-// "d:\folder\name": a drive, then names that are neither "." nor "..", with no
-// stream or device syntax, so that a restore writes nowhere but at a plain path.
-bool isPlainDrivePath(const std::wstring& path) {
-    if (path.size() < 4 || !iswalpha(path[0]) || path[1] != L':' || path[2] != L'\\')
-        return false;
-    std::size_t start = 3;
-    for (;;) {
-        const std::size_t end = path.find(L'\\', start);
-        const std::wstring name = path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-        if (name.empty() || name == L"." || name == L".." || name.find_first_of(L":*?\"<>|") != std::wstring::npos)
-            return false;
-        if (end == std::wstring::npos)
-            return true;
-        start = end + 1;
+void warnUntrusted(const QuarantineRun& run) {
+    printError(L"left alone the quarantine folder " + run.folder + L": " + run.distrust);
+}
+
+// Every line of a run's index that was skipped or is not to be restored, named
+// by the run and the line's number.
+void warnAboutLines(const QuarantineRun& run) {
+    for (const IndexLineProblem& problem : run.index.damaged)
+        printError(L"skipped line " + std::to_wstring(problem.line) + L" of the index of run " + wide(run.name) +
+                   L": " + wide(problem.why));
+    for (const IndexLineProblem& problem : run.index.refused) {
+        const std::wstring copy =
+            storedNumber(problem.file.stored) ? L"; its copy is " + storedPath(run, problem.file) : std::wstring();
+        printError(L"will not restore " + wide(problem.id) + L" (line " + std::to_wstring(problem.line) +
+                   L" of the index of run " + wide(run.name) + L"): " + wide(problem.why) + copy);
     }
 }
 
-bool makeMissingFolders(const std::wstring& folder) {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const std::size_t separator = folder.find_last_of(L'\\');
-    if (separator == std::wstring::npos || separator < 3)
-        return false;
-    if (!makeMissingFolders(folder.substr(0, separator)))
-        return false;
-    return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+void listFile(const QuarantineRun& run, const QuarantinedFile& file) {
+    standardOutput().writeText(wide(file.id) + L"\t" + wide(run.name) + L"\t" + wide(file.path) + L"\t" +
+                               std::to_wstring(file.size) + L"\r\n");
 }
 
-enum class Restored { yes, no, indexNotWritten };
+// Which file this is, whatever name it is reached by.
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+    }
+};
+
+bool identityOf(const std::wstring& path, FileIdentity& identity) {
+    ScopedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &information))
+        return false;
+    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    return true;
+}
+
+std::wstring fullPathOf(const std::wstring& path) {
+    wchar_t full[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+    return length > 0 && length < std::size(full) ? std::wstring(full, length) : std::wstring();
+}
+
+void setTimesAndAttributes(const std::wstring& path, const QuarantinedFile& file) {
+    const FILETIME created{static_cast<DWORD>(file.created), static_cast<DWORD>(file.created >> 32)};
+    const FILETIME accessed{static_cast<DWORD>(file.accessed), static_cast<DWORD>(file.accessed >> 32)};
+    const FILETIME written{static_cast<DWORD>(file.written), static_cast<DWORD>(file.written >> 32)};
+    {
+        ScopedHandle handle(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+        if (handle.valid())
+            SetFileTime(handle.get(), &created, &accessed, &written);
+    }
+    SetFileAttributesW(path.c_str(), file.attributes ? file.attributes : FILE_ATTRIBUTE_NORMAL);
+}
 
 // The copy, hashed as it is written, so the bytes put back are the bytes checked.
 bool copyChecked(HANDLE source, HANDLE target, const QuarantinedFile& file, std::wstring& why) {
     Sha256 hash;
     std::uint64_t copied = 0;
-    if (!copyAndHash(source, target, hash, copied)) {
-        why = L"cannot copy it back: " + errorText(GetLastError());
+    DWORD error = 0;
+    if (!hash.usable() || !copyAndHash(source, target, hash, copied, error)) {
+        why = L"cannot copy it back: " + errorText(hash.usable() ? error : hash.error());
         return false;
     }
-    if (copied != file.size || hash.hex() != file.sha256) {
+    if (copied != file.size) {
+        why = L"its copy in the quarantine has changed since it was made (its size differs)";
+        return false;
+    }
+    if (hash.hex() != file.sha256) {
         why = L"its copy in the quarantine has changed since it was made (SHA-256 differs)";
         return false;
     }
     return true;
 }
 
-void setTimesAndAttributes(const std::wstring& path, const QuarantinedFile& file) {
-    HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        SetFileTime(handle, &file.created, &file.accessed, &file.written);
-        CloseHandle(handle);
+// One restore (or keep) command: what it has put back so far and how it went.
+class Restorer {
+  public:
+    explicit Restorer(bool force) : force_(force) {}
+
+    // Puts back the wanted copies of one run, every copy it lists when `all`.
+    void restoreFromRun(const QuarantineRun& found, const std::vector<std::string>& ids, bool all);
+
+    void refuse(const std::wstring& message) {
+        printError(message);
+        ++tally_.notRestored;
     }
-    SetFileAttributesW(path.c_str(), file.attributes ? file.attributes : FILE_ATTRIBUTE_NORMAL);
+    void leaveUntrusted(const QuarantineRun& run) {
+        warnUntrusted(run);
+        ++tally_.notRestored;
+    }
+    const RestoreTally& tally() const { return tally_; }
+
+  private:
+    RestorePlace examinePlace(const std::wstring& target) const;
+    bool putBack(const QuarantineRun& run, const QuarantinedFile& file, std::wstring& why);
+
+    bool force_;
+    std::vector<FileIdentity> restored_;
+    RestoreTally tally_;
+};
+
+void Restorer::restoreFromRun(const QuarantineRun& found, const std::vector<std::string>& ids, bool all) {
+    HeldRun held;
+    DWORD error = 0;
+    switch (held.hold(found, error)) {
+        case HeldRun::Hold::held:
+            break;
+        case HeldRun::Hold::inUse:
+            printError(L"left the quarantine run " + wide(found.name) +
+                       L" alone: another program (a scan, restore, keep or purge) is using it; try again later");
+            ++tally_.runsInUse;
+            return;
+        case HeldRun::Hold::failed:
+            refuse(L"cannot take the quarantine run " + wide(found.name) + L": " + errorText(error));
+            return;
+    }
+    const QuarantineRun& run = held.run();
+    warnAboutLines(run);
+    std::vector<QuarantinedFile> wanted;
+    if (all)
+        wanted = run.index.files;
+    for (const std::string& id : ids) {
+        if (const QuarantinedFile* file = run.index.find(id))
+            wanted.push_back(*file);
+        else if (run.index.refusal(id))
+            ++tally_.notRestored;  // warnAboutLines said why
+        else
+            refuse(L"no quarantined file has the id " + wide(id));
+    }
+    for (const QuarantinedFile& file : wanted) {
+        std::wstring why;
+        if (!putBack(run, file, why)) {
+            refuse(L"did not restore " + wide(file.path) + L" (" + wide(file.id) + L"): " + why);
+            continue;
+        }
+        standardOutput().writeText(L"restored " + wide(file.id) + L"\t" + wide(file.path) + L"\r\n");
+        if (!held.forget(file, error)) {
+            printError(L"cannot write the quarantine's index in " + run.folder + L": " + errorText(error));
+            tally_.indexNotWritten = true;
+        }
+    }
+    held.release();
+}
+
+RestorePlace Restorer::examinePlace(const std::wstring& target) const {
+    RestorePlace place;
+    // Only an elevated restore could be led by a link to a place its user may
+    // not write; a standard user's writes are bounded by the user's own rights.
+    if (isElevated())
+        place.link = utf8FromWide(linkOnTheWayTo(target));
+    if (GetFileAttributesW(target.substr(0, 3).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        place.driveMissing = true;
+        return place;
+    }
+    for (std::size_t end = target.find(L'\\', 3); end != std::wstring::npos; end = target.find(L'\\', end + 1)) {
+        const DWORD attributes = GetFileAttributesW(target.substr(0, end).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return place;  // the rest of the way is made when the file is put back
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            place.fileOnTheWay = utf8FromWide(target.substr(0, end));
+            return place;
+        }
+    }
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return place;
+    place.folderAtPath = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    place.fileAtPath = !place.folderAtPath;
+    FileIdentity identity;
+    place.restoredHereJustNow = place.fileAtPath && identityOf(target, identity) &&
+                                std::find(restored_.begin(), restored_.end(), identity) != restored_.end();
+    return place;
 }
 
 // Puts one file back: written beside its place under a passing name, checked,
 // then renamed into place, so a failed restore leaves no half file at the path.
-bool putBack(const QuarantineRun& run, const QuarantinedFile& file, bool force, std::wstring& why) {
-    const std::wstring target = wideFromUtf8(file.path);
-    if (!isPlainDrivePath(target)) {
-        why = L"its original path is not a plain drive path";
+bool Restorer::putBack(const QuarantineRun& run, const QuarantinedFile& file, std::wstring& why) {
+    const std::wstring target = wide(file.path);
+    // The index's reader has refused every path a scan could not have recorded;
+    // the system's own reading of this one must agree that it is whole.
+    if (fullPathOf(target) != target) {
+        why = L"its path is not in the whole form a scan records";
         return false;
     }
-    if (isElevated()) {
-        const std::wstring link = linkOnTheWayTo(target);
-        if (!link.empty()) {
-            why = L"the folder " + link + L" on its way is a link, which could lead anywhere";
-            return false;
-        }
-    }
-    const DWORD existing = GetFileAttributesW(target.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && !force) {
-        why = L"a file is there already (--force replaces it)";
-        return false;
-    }
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
-        why = L"a folder is there";
+    const RestorePlace place = examinePlace(target);
+    const std::string refusal = placeRefusal(place, file.path.substr(0, 2), force_);
+    if (!refusal.empty()) {
+        why = wide(refusal);
         return false;
     }
     const std::wstring folder = target.substr(0, target.find_last_of(L'\\'));
-    if (!makeMissingFolders(folder.size() == 2 ? folder + L"\\" : folder)) {
-        why = L"cannot make its folder: " + errorText(GetLastError());
+    DWORD error = 0;
+    if (folder.size() > 2 && !makeFolders(folder, nullptr, nullptr, error)) {
+        why = L"cannot make its folder " + folder + L": " + errorText(error);
         return false;
     }
-    const std::wstring stored = run.folder + L"\\" + toWide(file.stored, CP_ACP);
-    HANDLE source = CreateFileW(stored.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (source == INVALID_HANDLE_VALUE) {
+    ScopedHandle source(CreateFileW(storedPath(run, file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!source.valid()) {
         why = L"its copy cannot be read: " + errorText(GetLastError());
         return false;
     }
-    const std::wstring passing = target + L"." + std::to_wstring(GetCurrentProcessId()) + L".restoring";
-    HANDLE written =
-        CreateFileW(passing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (written == INVALID_HANDLE_VALUE) {
-        why = L"cannot write it: " + errorText(GetLastError());
-        CloseHandle(source);
-        return false;
+    const std::wstring passing = passingPath(file);
+    bool ok = false;
+    {
+        ScopedHandle written(
+            CreateFileW(passing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!written.valid()) {
+            why = L"cannot write it beside its place: " + errorText(GetLastError());
+            return false;
+        }
+        ok = copyChecked(source.get(), written.get(), file, why);
+        if (ok && !FlushFileBuffers(written.get())) {
+            why = L"cannot write it beside its place: " + errorText(GetLastError());
+            ok = false;
+        }
     }
-    bool ok = copyChecked(source, written, file, why) && FlushFileBuffers(written);
-    CloseHandle(source);
-    CloseHandle(written);
-    if (ok && existing != INVALID_FILE_ATTRIBUTES)
+    if (ok && place.fileAtPath)
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (ok && !MoveFileExW(passing.c_str(), target.c_str(),
-                           (force ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH)) {
+                           (place.fileAtPath ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH)) {
         why = L"cannot put it in place: " + errorText(GetLastError());
         ok = false;
     }
@@ -132,89 +257,65 @@ bool putBack(const QuarantineRun& run, const QuarantinedFile& file, bool force, 
         return false;
     }
     setTimesAndAttributes(target, file);
+    FileIdentity identity;
+    if (identityOf(target, identity))
+        restored_.push_back(identity);
     return true;
 }
 
-struct Wanted {
-    FoundRun* run;
-    std::string id;
-};
+// The run an id names: "<run>.<n>".
+std::string runNameOf(const std::string& id) {
+    const std::size_t dot = id.find_last_of('.');
+    return dot == std::string::npos ? std::string() : id.substr(0, dot);
+}
 
 }  // namespace
 
 int runListCommand() {
-    std::vector<FoundRun> runs = findQuarantineRuns();
+    const std::vector<QuarantineRun> runs = findQuarantineRuns();
     printText(standardOutput(), "id\trun\tpath\tsize\n");
-    for (const FoundRun& found : runs) {
-        if (!found.distrust.empty()) {
-            warnUntrusted(found);
+    for (const QuarantineRun& run : runs) {
+        if (!run.distrust.empty()) {
+            warnUntrusted(run);
             continue;
         }
-        for (const QuarantinedFile& file : found.run.files) {
-            standardOutput().writeText(toWide(file.id, CP_ACP) + L"\t" + toWide(found.run.name, CP_ACP) + L"\t" +
-                                       wideFromUtf8(file.path) + L"\t" + std::to_wstring(file.size) + L"\r\n");
-        }
+        // Everything the run holds, the copies restore will not put back too:
+        // those are in the quarantine all the same.
+        warnAboutLines(run);
+        for (const QuarantinedFile& file : run.index.files)
+            listFile(run, file);
+        for (const IndexLineProblem& problem : run.index.refused)
+            listFile(run, problem.file);
     }
-    return 0;
+    return exitcode::kNothingFound;
 }
 
 int runRestoreCommand(const RestoreArguments& arguments) {
-    std::vector<FoundRun> runs = findQuarantineRuns();
-    std::vector<Wanted> wanted;
-    bool somethingLeft = false;
-    if (arguments.all) {
-        for (FoundRun& found : runs) {
-            if (!found.distrust.empty()) {
-                warnUntrusted(found);
-                somethingLeft = true;
-                continue;
-            }
-            for (const QuarantinedFile& file : found.run.files)
-                wanted.push_back({&found, file.id});
+    const std::vector<QuarantineRun> runs = findQuarantineRuns();
+    Restorer restorer(arguments.force);
+    std::vector<std::string> unplaced = arguments.ids;
+    for (const QuarantineRun& run : runs) {
+        std::vector<std::string> ids;
+        for (const std::string& id : arguments.ids) {
+            if (runNameOf(id) == run.name && std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
         }
-    }
-    for (const std::string& id : arguments.ids) {
-        FoundRun* holder = nullptr;
-        for (FoundRun& found : runs) {
-            const bool holds = std::any_of(found.run.files.begin(), found.run.files.end(),
-                                           [&](const QuarantinedFile& file) { return file.id == id; });
-            const bool named = id.compare(0, found.run.name.size() + 1, found.run.name + ".") == 0;
-            if (holds || (named && !found.distrust.empty()))
-                holder = &found;
-        }
-        if (!holder) {
-            printError(L"no quarantined file has the id " + toWide(id, CP_ACP));
-            somethingLeft = true;
-        } else if (!holder->distrust.empty()) {
-            printError(L"did not restore " + toWide(id, CP_ACP) + L": " + holder->run.folder + L" is not safe: " +
-                       holder->distrust);
-            somethingLeft = true;
-        } else if (std::none_of(wanted.begin(), wanted.end(), [&](const Wanted& w) { return w.id == id; })) {
-            wanted.push_back({holder, id});
-        }
-    }
-
-    bool indexFailed = false;
-    for (const Wanted& want : wanted) {
-        QuarantineRun& run = want.run->run;
-        const auto file =
-            std::find_if(run.files.begin(), run.files.end(), [&](const QuarantinedFile& f) { return f.id == want.id; });
-        const QuarantinedFile entry = *file;
-        std::wstring why;
-        if (!putBack(run, entry, arguments.force, why)) {
-            printError(L"did not restore " + wideFromUtf8(entry.path) + L" (" + toWide(entry.id, CP_ACP) + L"): " +
-                       why);
-            somethingLeft = true;
+        unplaced.erase(std::remove_if(unplaced.begin(), unplaced.end(),
+                                      [&](const std::string& id) { return runNameOf(id) == run.name; }),
+                       unplaced.end());
+        if (ids.empty() && !arguments.all)
+            continue;
+        if (!run.distrust.empty()) {
+            for (const std::string& id : ids)
+                restorer.refuse(L"did not restore " + wide(id) + L": " + run.folder + L" is not safe: " +
+                                run.distrust);
+            if (ids.empty())
+                restorer.leaveUntrusted(run);
             continue;
         }
-        standardOutput().writeText(L"restored " + toWide(entry.id, CP_ACP) + L"\t" + wideFromUtf8(entry.path) +
-                                   L"\r\n");
-        if (!forgetCopy(run, entry.id)) {
-            printError(L"cannot write the quarantine's index in " + run.folder + L": " + errorText(GetLastError()));
-            indexFailed = true;
-        }
+        restorer.restoreFromRun(run, ids, arguments.all);
     }
-    if (indexFailed)
-        return exitcode::kCannotWrite;
-    return somethingLeft ? exitcode::kSomethingLeft : exitcode::kNothingFound;
+    for (const std::string& id : unplaced)
+        restorer.refuse(L"no quarantined file has the id " + wide(id));
+    return restoreExitCode(restorer.tally());
 }

@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <memory>
 
 #include "cli/console.h"
 #include "cli/console_surface.h"
 #include "cli/exit_code.h"
 #include "cli/quarantine.h"
+#include "cli/safety_rules.h"
 #include "cli/scan_report.h"
 #include "cli/windows_text.h"
 #include "engine/scan_run.h"
@@ -16,23 +18,53 @@
 
 namespace {
 
-// An output file of the scan, made (or emptied) before anything is scanned, so
-// that one that cannot be written stops the scan before it starts.
+// A path in the form two paths are compared in: full, long names for the part
+// that exists, one letter case.
+std::wstring comparablePath(const std::wstring& path) {
+    wchar_t full[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+    std::wstring result = length > 0 && length < std::size(full) ? std::wstring(full, length) : path;
+    // The long form of the deepest part that exists, and the rest as given.
+    std::wstring rest;
+    for (;;) {
+        wchar_t longer[MAX_PATH * 2];
+        const DWORD size = GetLongPathNameW(result.c_str(), longer, static_cast<DWORD>(std::size(longer)));
+        if (size > 0 && size < std::size(longer)) {
+            result = std::wstring(longer, size) + rest;
+            break;
+        }
+        const std::size_t separator = result.find_last_of(L'\\');
+        if (separator == std::wstring::npos || separator < 3) {
+            result += rest;
+            break;
+        }
+        rest = result.substr(separator) + rest;
+        result.erase(separator);
+    }
+    if (!result.empty())
+        CharUpperBuffW(&result[0], static_cast<DWORD>(result.size()));
+    return result;
+}
+
+// An output file of the scan. It is written beside its place under a passing
+// name, made before anything is scanned, so that one that cannot be written
+// stops the scan before it starts; only a whole output is renamed into place,
+// so the file that was there stays until then.
 class OutputFile {
   public:
-    OutputFile(const std::string& path, const wchar_t* what) : path_(path), what_(what) {}
-    ~OutputFile() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
+    OutputFile(const std::string& path, const wchar_t* what) : path_(wideFromPath(path)), what_(what) {}
+    ~OutputFile() { discard(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool wanted() const { return !path_.empty(); }
     HANDLE handle() const { return handle_; }
+    const std::wstring& path() const { return path_; }
+    std::wstring describe() const { return std::wstring(what_) + L" " + path_; }
 
     bool create() {
-        handle_ = CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        passing_ = path_ + L".cadclean-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+        handle_ = CreateFileW(passing_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle_ == INVALID_HANDLE_VALUE)
             complain(GetLastError());
@@ -41,22 +73,69 @@ class OutputFile {
 
     bool write(const std::string& text) {
         DWORD written = 0;
-        if (WriteFile(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-            written == text.size() && FlushFileBuffers(handle_))
+        if (!WriteFile(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+            complain(GetLastError());
+            return false;
+        }
+        if (written != text.size()) {
+            complain(ERROR_DISK_FULL);
+            return false;
+        }
+        return true;
+    }
+
+    // Puts the whole output in place of the old one.
+    bool finish() {
+        const bool flushed = FlushFileBuffers(handle_);
+        DWORD error = GetLastError();
+        CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        if (flushed && MoveFileExW(passing_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
-        complain(GetLastError());
+        if (flushed)
+            error = GetLastError();
+        complain(error);
+        discard();
         return false;
     }
 
-    void complain(DWORD error) const {
-        printError(L"cannot write the " + std::wstring(what_) + L" " + wideFromPath(path_) + L": " + errorText(error));
+    // Drops what was written; the old file, if any, stays as it was.
+    void discard() {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        if (!passing_.empty())
+            DeleteFileW(passing_.c_str());
+        passing_.clear();
     }
 
+    void complain(DWORD error) const { printError(L"cannot write the " + describe() + L": " + errorText(error)); }
+
   private:
-    std::string path_;
+    std::wstring path_;
     const wchar_t* what_;
+    std::wstring passing_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
+
+// Why the outputs may not be written where they are asked for: a file the scan
+// would remove, the quarantine's own files, or both outputs on one file.
+bool outputsRefused(const OutputFile& log, const OutputFile& json) {
+    const std::string quarantine = utf8FromWide(comparablePath(quarantineRoot()));
+    const std::string logPath = log.wanted() ? utf8FromWide(comparablePath(log.path())) : std::string();
+    const std::string jsonPath = json.wanted() ? utf8FromWide(comparablePath(json.path())) : std::string();
+    for (const OutputFile* output : {&log, &json}) {
+        if (!output->wanted())
+            continue;
+        const bool isLog = output == &log;
+        const std::string fault = outputFault(isLog ? logPath : jsonPath, quarantine, isLog ? jsonPath : logPath);
+        if (!fault.empty()) {
+            printError(L"refused the " + output->describe() + L": " + wideFromUtf8(fault));
+            return true;
+        }
+    }
+    return false;
+}
 
 // Keeps a copy of each file before the engine deletes it, and writes down what
 // became of every process and file for the report.
@@ -128,6 +207,8 @@ void countOutcomes(ScanReport& report) {
 int runScanCommand(const ScanArguments& arguments) {
     OutputFile log(arguments.logPath, L"log file");
     OutputFile json(arguments.jsonPath, L"report");
+    if (outputsRefused(log, json))
+        return exitcode::kBadCommandLine;
     if ((log.wanted() && !log.create()) || (json.wanted() && !json.create()))
         return exitcode::kCannotWrite;
 
@@ -170,6 +251,9 @@ int runScanCommand(const ScanArguments& arguments) {
     ScanResult result = resultOf(report);
     if (logFileError() != 0) {
         log.complain(logFileError());
+        log.discard();
+        result.outputFailed = true;
+    } else if (log.wanted() && !log.finish()) {
         result.outputFailed = true;
     }
     if (keeper && keeper->writeFailed()) {
@@ -177,7 +261,7 @@ int runScanCommand(const ScanArguments& arguments) {
         result.outputFailed = true;
     }
     report.exitCode = scanExitCode(result);
-    if (json.wanted() && !json.write(reportJson(report)))
+    if (json.wanted() && !(json.write(reportJson(report)) && json.finish()))
         return exitcode::kCannotWrite;
     return report.exitCode;
 }

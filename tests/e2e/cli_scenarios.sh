@@ -278,12 +278,12 @@ scenario_cli_report_only() {
 }
 
 # plant_run_folder NAME: a run folder made by someone else, whose index puts
-# back d:\planted.bat with bytes that match it.
+# back d:\planted\acad.lsp with bytes that match it.
 plant_run_folder() {
     local folder=$SB/$QUARANTINE_UNIX/$1 digest
     mkdir -p "$folder" && printf 'echo planted\r\n' >"$folder/1.quarantined" || e2e_abort "cannot plant a run folder"
     digest=$(sha256sum "$folder/1.quarantined" | cut -d' ' -f1)
-    printf '{"id":"%s.1","stored":"1.quarantined","path":"d:\\\\planted.bat","size":14,"sha256":"%s",%s}\n' \
+    printf '{"id":"%s.1","stored":"1.quarantined","path":"d:\\\\planted\\\\acad.lsp","size":14,"sha256":"%s",%s}\n' \
         "$1" "$digest" '"removed":"2026-01-01T00:00:00+00:00","attributes":32,"created":0,"accessed":0,"written":0' \
         >"$folder/index.jsonl"
 }
@@ -334,11 +334,20 @@ scenario_cli_quarantine() {
     id=$(quarantine_id_of 'd:\ACAD.LSP')
     local stored=$SB/$QUARANTINE_UNIX/${id%.*}/${id##*.}.quarantined
     [ -f "$stored" ] || e2e_abort "no copy of d:\\ACAD.LSP at $stored"
+    # A copy that grew is refused by its size; one with the same size but other
+    # bytes gets past that and is refused by its SHA-256.
+    cp "$stored" "$SB/q/untampered"
     printf 'tampered' >>"$stored"
     cli restore "$id"
-    expect_exit_code "restore of a tampered copy" 2
+    expect_exit_code "restore of a copy that grew" 2
     [ -e "$D/ACAD.LSP" ] && e2e_fail "a tampered copy was put back"
-    [[ "$(cli_errors)" == *SHA-256* ]] && e2e_note "ok: the refusal names the SHA-256" || e2e_fail "$(cli_errors)"
+    [[ "$(cli_errors)" == *"(its size differs)"* ]] && e2e_note "ok: the refusal names the size" || e2e_fail "$(cli_errors)"
+    tr 'a-z' 'A-Z' <"$SB/q/untampered" >"$stored"
+    cmp -s "$stored" "$SB/q/untampered" && e2e_abort "the same-size tamper changed nothing"
+    cli restore "$id"
+    expect_exit_code "restore of a copy with other bytes of the same size" 2
+    [ -e "$D/ACAD.LSP" ] && e2e_fail "a tampered copy of the same size was put back"
+    [[ "$(cli_errors)" == *"(SHA-256 differs)"* ]] && e2e_note "ok: the refusal names the SHA-256" || e2e_fail "$(cli_errors)"
     [ -n "$(quarantine_id_of 'd:\ACAD.LSP')" ] || e2e_fail "the tampered copy left the quarantine"
 
     # What Wine can show of the access lists: a run folder that everyone may
@@ -347,12 +356,12 @@ scenario_cli_quarantine() {
     chmod 777 "$SB/$QUARANTINE_UNIX/20000101-000000"
     cli restore 20000101-000000.1
     expect_exit_code "restore from a run folder others may change" 2
-    [ -e "$D/planted.bat" ] && e2e_fail "a file was put back from a run folder others may change"
+    [ -e "$D/planted/acad.lsp" ] && e2e_fail "a file was put back from a run folder others may change"
     [[ "$(cli_errors)" == *"change it"* ]] && e2e_note "ok: $(cli_errors | head -1)" || e2e_fail "$(cli_errors)"
     chmod 755 "$SB/$QUARANTINE_UNIX/20000101-000000"
     cli restore 20000101-000000.1
     expect_exit_code "restore from the same folder, kept to its owner" 0
-    [ -f "$D/planted.bat" ] || e2e_fail "the trusted run folder's file was not put back"
+    [ -f "$D/planted/acad.lsp" ] || e2e_fail "the trusted run folder's file was not put back"
 
     # A crash while a line is appended leaves a torn last line, which is no entry.
     local listed index

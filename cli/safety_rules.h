@@ -1,0 +1,46 @@
+// What the console program refuses to do, decided from facts the system gave:
+// where a restore may write, and where a scan may write its log and report.
+// Paths here are UTF-8.
+#pragma once
+
+#include <string>
+
+// Why a path read from an index is not one a scan could have recorded, or empty
+// when it is: a drive letter, a colon and a backslash, then names (none empty,
+// "." or "..", ending in a dot or a blank, holding a character that Windows
+// reads as syntax, or naming a device), the last of them a name a scan removes.
+// A restore writes nowhere else.
+std::string recordedPathFault(const std::string& path);
+
+// True when `id` is "<runName>.<n>" and `stored` is "<n>.quarantined": the copy
+// is one this run kept, in its own folder.
+bool idBelongsToRun(const std::string& id, const std::string& runName, const std::string& stored);
+
+// What a restore found at the original path and on the way to it.
+struct RestorePlace {
+    std::string link;          // a folder on the way that is a link (looked for when elevated)
+    bool driveMissing = false;
+    std::string fileOnTheWay;  // a file standing where a folder of the path must be
+    bool folderAtPath = false;
+    bool fileAtPath = false;
+    bool restoredHereJustNow = false;  // the file there is one this restore put back
+};
+
+// Why a file may not be put back at its place, or empty when it may. --force
+// replaces a file at the path, but never one this restore has just put back:
+// two names that differ only in letter case, removed from one case-sensitive
+// folder, would otherwise leave one file where two were.
+std::string placeRefusal(const RestorePlace& place, const std::string& drive, bool force);
+
+// How a restore (or keep) ended, as far as its exit code is concerned.
+struct RestoreTally {
+    int notRestored = 0;   // a file asked for was not put back
+    int runsInUse = 0;     // a run another program held was left alone
+    bool indexNotWritten = false;
+};
+int restoreExitCode(const RestoreTally& tally);
+
+// Why FILE may not be a scan's output (--log, --json), or empty when it may: it
+// bears a name the scan removes, it lies in the quarantine, or it is the other
+// output's file. Every path is full and in one letter case, as the caller made it.
+std::string outputFault(const std::string& file, const std::string& quarantineRoot, const std::string& otherOutput);
