@@ -265,14 +265,14 @@ bool HeldRun::holdsNothing() const {
     return false;
 }
 
-// Only a run with an index is ever removed: a folder without one may be a scan's
-// that is about to take its hold.
+// A run that holds nothing goes, index and folder. A folder without an index
+// may be a new scan's that it has not taken yet; that scan then makes another.
 void HeldRun::release() {
     if (lock_ == INVALID_HANDLE_VALUE)
         return;
     index_.close();
     indexOpen_ = false;
-    const bool remove = exists(indexPath(run_)) && holdsNothing();
+    const bool remove = holdsNothing();
     if (remove)
         DeleteFileW(indexPath(run_).c_str());
     CloseHandle(lock_);
@@ -299,32 +299,47 @@ bool QuarantineKeeper::open(std::wstring& error) {
         return false;
     }
     const std::string base = runNameNow();
-    QuarantineRun run;
-    for (int attempt = 1; attempt <= 1000 && run.folder.empty(); ++attempt) {
-        const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        const std::wstring folder = root + L"\\" + wideFromUtf8(name);
-        if (CreateDirectoryW(folder.c_str(), security.attributes())) {
-            run.name = name;
-            run.folder = folder;
-        } else if ((code = GetLastError()) != ERROR_ALREADY_EXISTS) {
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        QuarantineRun run;
+        run.name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        run.folder = root + L"\\" + wideFromUtf8(run.name);
+        if (!CreateDirectoryW(run.folder.c_str(), security.attributes())) {
+            if ((code = GetLastError()) == ERROR_ALREADY_EXISTS)
+                continue;
             error = L"cannot make a folder in the quarantine " + root + L": " + errorText(code);
             return false;
         }
-    }
-    if (run.folder.empty()) {
-        error = L"the quarantine " + root + L" has no free name for this run";
-        return false;
-    }
-    const DWORD waitStart = GetTickCount();
-    HeldRun::Hold hold;
-    while ((hold = held_.hold(run, code)) == HeldRun::Hold::inUse && GetTickCount() - waitStart < kNewRunHoldWaitMs)
-        Sleep(50);
-    if (hold != HeldRun::Hold::held) {
+        switch (holdNewRun(run, code)) {
+            case HeldRun::Hold::held:
+                return startIndex(run, error);
+            case HeldRun::Hold::inUse:
+                break;
+            case HeldRun::Hold::failed:
+                // A restore that found the new folder empty may have removed it
+                // before this scan took it: the next name will do.
+                if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND)
+                    continue;
+                break;
+        }
         error = L"cannot take the new run " + run.folder + L" for this scan: " + errorText(code);
         return false;
     }
-    // The index is there from the start: it shows that it can be written, and a
-    // run with an index is one a restore may remove once it is empty.
+    error = L"the quarantine " + root + L" has no free name for this run";
+    return false;
+}
+
+HeldRun::Hold QuarantineKeeper::holdNewRun(const QuarantineRun& run, DWORD& error) {
+    const DWORD waitStart = GetTickCount();
+    HeldRun::Hold hold;
+    while ((hold = held_.hold(run, error)) == HeldRun::Hold::inUse && GetTickCount() - waitStart < kNewRunHoldWaitMs)
+        Sleep(50);
+    return hold;
+}
+
+bool QuarantineKeeper::startIndex(const QuarantineRun& run, std::wstring& error) {
+    DWORD code = 0;
+    // The index is there from the start, so that one that cannot be written
+    // stops the scan before anything is removed.
     if (!held_.openIndex(code)) {
         error = L"cannot write the quarantine's index in " + run.folder + L": " + errorText(code);
         held_.release();

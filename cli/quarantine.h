@@ -95,7 +95,8 @@ class HeldRun {
     bool forget(const QuarantinedFile& file, DWORD& error);
 
     // Lets the run go. A run that holds nothing any more (no copy listed or
-    // refused, no copy file left) goes with its folder.
+    // refused, no copy file left) goes with its folder. Holding a run again
+    // after that takes an object of its own.
     void release();
 
   private:
@@ -132,6 +133,9 @@ class QuarantineKeeper {
     std::wstring folderIfUsed() const;
 
   private:
+    HeldRun::Hold holdNewRun(const QuarantineRun& run, DWORD& error);
+    bool startIndex(const QuarantineRun& run, std::wstring& error);
+
     HeldRun held_;
     std::uint64_t nextNumber_ = 1;
     bool writeFailed_ = false;

@@ -82,6 +82,21 @@ void setTimesAndAttributes(const std::wstring& path, const QuarantinedFile& file
     SetFileAttributesW(path.c_str(), file.attributes ? file.attributes : FILE_ATTRIBUTE_NORMAL);
 }
 
+// True when the file at `path` holds exactly the bytes the copy was made of.
+bool hasBytesOf(const std::wstring& path, const QuarantinedFile& file) {
+    ScopedHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size{};
+    if (!handle.valid() || !GetFileSizeEx(handle.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) != file.size)
+        return false;
+    Sha256 hash;
+    char buffer[64 * 1024];
+    DWORD got = 0;
+    while (hash.usable() && ReadFile(handle.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        hash.add(buffer, got);
+    return hash.hex() == file.sha256;
+}
+
 // The copy, hashed as it is written, so the bytes put back are the bytes checked.
 bool copyChecked(HANDLE source, HANDLE target, const QuarantinedFile& file, std::wstring& why) {
     Sha256 hash;
@@ -121,7 +136,7 @@ class Restorer {
     const RestoreTally& tally() const { return tally_; }
 
   private:
-    RestorePlace examinePlace(const std::wstring& target) const;
+    RestorePlace examinePlace(const std::wstring& target, const QuarantinedFile& file) const;
     bool putBack(const QuarantineRun& run, const QuarantinedFile& file, std::wstring& why);
 
     bool force_;
@@ -147,8 +162,10 @@ void Restorer::restoreFromRun(const QuarantineRun& found, const std::vector<std:
     const QuarantineRun& run = held.run();
     warnAboutLines(run);
     std::vector<QuarantinedFile> wanted;
-    if (all)
+    if (all) {
         wanted = run.index.files;
+        tally_.notRestored += static_cast<int>(run.index.refused.size());  // warnAboutLines said why
+    }
     for (const std::string& id : ids) {
         if (const QuarantinedFile* file = run.index.find(id))
             wanted.push_back(*file);
@@ -172,7 +189,7 @@ void Restorer::restoreFromRun(const QuarantineRun& found, const std::vector<std:
     held.release();
 }
 
-RestorePlace Restorer::examinePlace(const std::wstring& target) const {
+RestorePlace Restorer::examinePlace(const std::wstring& target, const QuarantinedFile& file) const {
     RestorePlace place;
     // Only an elevated restore could be led by a link to a place its user may
     // not write; a standard user's writes are bounded by the user's own rights.
@@ -199,6 +216,7 @@ RestorePlace Restorer::examinePlace(const std::wstring& target) const {
     FileIdentity identity;
     place.restoredHereJustNow = place.fileAtPath && identityOf(target, identity) &&
                                 std::find(restored_.begin(), restored_.end(), identity) != restored_.end();
+    place.sameBytesAtPath = place.fileAtPath && hasBytesOf(target, file);
     return place;
 }
 
@@ -212,12 +230,14 @@ bool Restorer::putBack(const QuarantineRun& run, const QuarantinedFile& file, st
         why = L"its path is not in the whole form a scan records";
         return false;
     }
-    const RestorePlace place = examinePlace(target);
+    const RestorePlace place = examinePlace(target, file);
     const std::string refusal = placeRefusal(place, file.path.substr(0, 2), force_);
     if (!refusal.empty()) {
         why = wide(refusal);
         return false;
     }
+    if (isAlreadyInPlace(place))
+        return true;
     const std::wstring folder = target.substr(0, target.find_last_of(L'\\'));
     DWORD error = 0;
     if (folder.size() > 2 && !makeFolders(folder, nullptr, nullptr, error)) {

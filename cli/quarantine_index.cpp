@@ -10,6 +10,7 @@ namespace {
 using nlohmann::json;
 
 constexpr char kStoredSuffix[] = ".quarantined";
+constexpr char kSharedId[] = "two entries of the index share its id";
 
 bool isLowerHex(const std::string& text, std::size_t length) {
     return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
@@ -141,15 +142,20 @@ std::string IndexReader::entryFault(const QuarantinedFile& file) const {
 
 void IndexReader::takeEntry(std::size_t line, const QuarantinedFile& file) {
     reading_.highestNumber = std::max(reading_.highestNumber, storedNumber(file.stored));
-    if (std::find(idsSeen_.begin(), idsSeen_.end(), file.id) != idsSeen_.end()) {
+    const auto seen = std::find_if(idsSeen_.begin(), idsSeen_.end(),
+                                   [&](const std::pair<std::string, std::size_t>& s) { return s.first == file.id; });
+    if (seen != idsSeen_.end()) {
         // Two entries for one id: which bytes are whose cannot be told, so neither is put back.
-        reading_.files.erase(std::remove_if(reading_.files.begin(), reading_.files.end(),
-                                            [&](const QuarantinedFile& f) { return f.id == file.id; }),
-                             reading_.files.end());
-        reading_.refused.push_back({line, file.id, "two entries of the index share its id", file});
+        const auto first = std::find_if(reading_.files.begin(), reading_.files.end(),
+                                        [&](const QuarantinedFile& f) { return f.id == file.id; });
+        if (first != reading_.files.end()) {
+            reading_.refused.push_back({seen->second, file.id, kSharedId, *first});
+            reading_.files.erase(first);
+        }
+        reading_.refused.push_back({line, file.id, kSharedId, file});
         return;
     }
-    idsSeen_.push_back(file.id);
+    idsSeen_.emplace_back(file.id, line);
     const std::string fault = entryFault(file);
     if (!fault.empty())
         reading_.refused.push_back({line, file.id, fault, file});

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct QuarantinedFile {
@@ -77,5 +78,5 @@ class IndexReader {
     std::string line_;
     bool lineTooLong_ = false;
     std::size_t lineNumber_ = 1;
-    std::vector<std::string> idsSeen_;
+    std::vector<std::pair<std::string, std::size_t>> idsSeen_;  // every entry's id, with its line
 };

@@ -109,9 +109,13 @@ std::string placeRefusal(const RestorePlace& place, const std::string& drive, bo
     if (place.restoredHereJustNow)
         return "this restore has just put another file back there (the names differ only in letter case); "
                "rename that one, then restore this one";
-    if (place.fileAtPath && !force)
+    if (place.fileAtPath && !force && !isAlreadyInPlace(place))
         return "a file is there already (--force replaces it)";
     return std::string();
+}
+
+bool isAlreadyInPlace(const RestorePlace& place) {
+    return place.link.empty() && place.fileAtPath && place.sameBytesAtPath && !place.restoredHereJustNow;
 }
 
 int restoreExitCode(const RestoreTally& tally) {

@@ -23,6 +23,7 @@ struct RestorePlace {
     std::string fileOnTheWay;  // a file standing where a folder of the path must be
     bool folderAtPath = false;
     bool fileAtPath = false;
+    bool sameBytesAtPath = false;      // the file there has the copy's size and SHA-256
     bool restoredHereJustNow = false;  // the file there is one this restore put back
 };
 
@@ -31,6 +32,10 @@ struct RestorePlace {
 // two names that differ only in letter case, removed from one case-sensitive
 // folder, would otherwise leave one file where two were.
 std::string placeRefusal(const RestorePlace& place, const std::string& drive, bool force);
+
+// The very bytes are back in place already (a scan ended between listing the
+// copy and deleting the file): nothing is written, and the copy may go.
+bool isAlreadyInPlace(const RestorePlace& place);
 
 // How a restore (or keep) ended, as far as its exit code is concerned.
 struct RestoreTally {

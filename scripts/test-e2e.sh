@@ -19,6 +19,7 @@ shift $(($# > 0 ? 1 : 0))
 . "$repo/tests/e2e/lib.sh"
 . "$repo/tests/e2e/scenarios.sh"
 . "$repo/tests/e2e/cli_scenarios.sh"
+. "$repo/tests/e2e/quarantine_scenarios.sh"
 
 all_scenarios=(
     full_clean
@@ -34,6 +35,14 @@ all_scenarios=(
     cli_report_only
     cli_quarantine
     cli_console
+    cli_failure_then_removals
+    cli_restore_during_scan
+    cli_torn_index
+    cli_edited_index
+    cli_restore_places
+    cli_case_twins
+    cli_outputs
+    cli_kill
 )
 scenarios=("${@:-${all_scenarios[@]}}")
 

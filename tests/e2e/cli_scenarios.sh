@@ -221,6 +221,18 @@ scenario_cli_exit_codes() {
     [ -f "$D/Temp/dwgrun.exe" ] && e2e_fail "d:\\Temp\\dwgrun.exe is left"
     table+=("running dwgrun.exe: $CLI_STATUS")
 
+    # The process alone, its program on q:, which no scan walks: no file to
+    # remove, and still a find.
+    reset_fixture
+    cp "$STAND_IN_EXE" "$SB/q/dwgrun.exe" || e2e_abort "no stand-in"
+    sandbox_start "$SB" "$SB/q/dwgrun.exe" && malware=$SANDBOX_PID || e2e_abort "dwgrun.exe did not start"
+    probe process dwgrun.exe || e2e_abort "dwgrun.exe is not up"
+    cli scan
+    expect_exit_code "a running dwgrun.exe and no target file" 1
+    wait_for_exit "$malware" 10 || e2e_fail "dwgrun.exe still runs"
+    expect_equal "no file was removed" "" "$(transcript_lines "$SB/q/out.bin" | grep '^病毒清除')"
+    table+=("running dwgrun.exe alone: $CLI_STATUS")
+
     reset_fixture
     cp "$STAND_IN_EXE" "$SB/q/dwgrun.exe" && put "$D/acad.lsp" || e2e_abort "no stand-in"
     sandbox_start "$SB" "$SB/q/dwgrun.exe" --unendable && guard=$SANDBOX_PID || e2e_abort "dwgrun.exe did not start"

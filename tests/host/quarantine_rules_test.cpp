@@ -1,0 +1,292 @@
+// The quarantine's index as a reader takes it, and what a restore and a scan's
+// outputs refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/exit_code.h"
+#include "cli/quarantine_index.h"
+#include "cli/safety_rules.h"
+
+namespace {
+
+const std::string kRun = "20261212-143005";
+
+QuarantinedFile entry(int number, const std::string& path = "d:\\proj\\acad.lsp") {
+    QuarantinedFile file;
+    file.id = kRun + "." + std::to_string(number);
+    file.stored = std::to_string(number) + ".quarantined";
+    file.path = path;
+    file.size = 12;
+    file.sha256 = std::string(64, 'a');
+    file.removed = "2026-12-12T14:30:05+08:00";
+    file.attributes = 32;
+    file.created = 1;
+    file.accessed = 2;
+    file.written = 3;
+    return file;
+}
+
+IndexReading read(const std::string& text, std::size_t pieceSize = 0) {
+    IndexReader reader(kRun);
+    if (pieceSize == 0)
+        pieceSize = text.size();
+    for (std::size_t at = 0; at < text.size(); at += pieceSize)
+        reader.feed(text.data() + at, std::min(pieceSize, text.size() - at));
+    return reader.finish();
+}
+
+std::vector<std::string> idsOf(const IndexReading& reading) {
+    std::vector<std::string> ids;
+    for (const QuarantinedFile& file : reading.files)
+        ids.push_back(file.id);
+    return ids;
+}
+
+std::vector<std::size_t> linesOf(const std::vector<IndexLineProblem>& problems) {
+    std::vector<std::size_t> lines;
+    for (const IndexLineProblem& problem : problems)
+        lines.push_back(problem.line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(QuarantineIndex, AnEntryReadsBackAsItWasWrittenAndGoneTakesItOut) {
+    const QuarantinedFile written = entry(1, u8"d:\\名 字\\ACAD.LSP");
+    const IndexReading reading = read(entryLine(written) + entryLine(entry(2)) + goneLine(kRun + ".1"));
+    ASSERT_EQ(idsOf(reading), std::vector<std::string>{kRun + ".2"});
+    EXPECT_EQ(reading.goneNumbers, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(reading.highestNumber, 2u);
+
+    const QuarantinedFile back = read(entryLine(written)).files.at(0);
+    EXPECT_EQ(back.path, written.path);
+    EXPECT_EQ(back.sha256, written.sha256);
+    EXPECT_EQ(back.written, written.written);
+    EXPECT_TRUE(read(entryLine(written)).damaged.empty());
+}
+
+// A crash or a full disk cuts a line short; a writer that comes later starts a
+// line of its own, so the cut line ends up in the middle. It is skipped, named
+// by its number, and every other line still counts, in whatever pieces the
+// bytes arrive.
+TEST(QuarantineIndex, ADamagedLineAnywhereCostsNoOtherLine) {
+    const std::string torn = entryLine(entry(3)).substr(0, 40);
+    const std::string text = entryLine(entry(1)) + entryLine(entry(2)) + torn + "\n" + goneLine(kRun + ".1") +
+                             "not json at all\n" + entryLine(entry(4)) + "{\"gone\": \"20";
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        const IndexReading reading = read(text, piece);
+        EXPECT_EQ(idsOf(reading), (std::vector<std::string>{kRun + ".2", kRun + ".4"})) << piece;
+        EXPECT_EQ(linesOf(reading.damaged), (std::vector<std::size_t>{3, 5, 7})) << piece;
+        EXPECT_TRUE(reading.endsMidLine);
+    }
+}
+
+TEST(QuarantineIndex, ALineLongerThanAnyScanWritesIsDamagedNotRead) {
+    std::string huge = "{\"id\": \"" + std::string(kLongestIndexLine * 3, 'x') + "\"}\n";
+    const IndexReading reading = read(huge + entryLine(entry(1)), 4096);
+    EXPECT_EQ(idsOf(reading), std::vector<std::string>{kRun + ".1"});
+    ASSERT_EQ(reading.damaged.size(), 1u);
+    EXPECT_EQ(reading.damaged[0].line, 1u);
+    EXPECT_NE(reading.damaged[0].why.find("64 KiB"), std::string::npos);
+}
+
+TEST(QuarantineIndex, EntriesThatNoScanOfThisRunWroteAreRefusedWithWhy) {
+    QuarantinedFile otherRun = entry(1);
+    otherRun.id = "20250101-000000.1";
+    QuarantinedFile otherCopy = entry(2);
+    otherCopy.stored = "3.quarantined";
+    QuarantinedFile badHash = entry(4);
+    badHash.sha256 = "abc";
+    const std::string text = entryLine(otherRun) + entryLine(otherCopy) + entryLine(badHash) +
+                             entryLine(entry(5, "d:\\a/..\\x.bat")) + entryLine(entry(6)) + entryLine(entry(7)) +
+                             entryLine(entry(6, "d:\\other\\acad.lsp"));
+    const IndexReading reading = read(text);
+    EXPECT_EQ(idsOf(reading), std::vector<std::string>{kRun + ".7"});
+    EXPECT_EQ(linesOf(reading.refused), (std::vector<std::size_t>{1, 2, 3, 4, 5, 7}));
+    EXPECT_NE(reading.refusal("20250101-000000.1")->why.find("not one this run gave"), std::string::npos);
+    EXPECT_NE(reading.refusal(kRun + ".4")->why.find("SHA-256"), std::string::npos);
+    EXPECT_NE(reading.refusal(kRun + ".5")->why.find("forward slash"), std::string::npos);
+    EXPECT_NE(reading.refusal(kRun + ".6")->why.find("share its id"), std::string::npos);
+    EXPECT_EQ(reading.refusal(kRun + ".7"), nullptr);
+    EXPECT_EQ(reading.highestNumber, 7u);
+}
+
+TEST(QuarantineIndex, StoredNamesAreDigitsAndTheSuffixOnly) {
+    EXPECT_EQ(storedNumber("12.quarantined"), 12u);
+    for (const char* name : {"0.quarantined", "012.quarantined", ".quarantined", "1a.quarantined", "1.quarantine",
+                             "..\\1.quarantined", "99999999999999999999.quarantined"})
+        EXPECT_EQ(storedNumber(name), 0u) << name;
+    EXPECT_EQ(storedName(12), "12.quarantined");
+}
+
+struct PathCase {
+    const char* path;
+    const char* fault;  // a part of why it is refused; "" when it is not
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.path;
+}
+
+class RecordedPathTest : public ::testing::TestWithParam<PathCase> {};
+
+const PathCase kPathCases[] = {
+    {"d:\\acad.lsp", ""},
+    {u8"c:\\Users\\王工\\图纸\\ACAD.LSP", ""},
+    {"d:\\a b\\x.y\\acaddoc.lsp", ""},
+    {"d:\\a/..\\acad.lsp", "forward slash"},
+    {"d:/acad.lsp", "forward slash"},
+    {"d:\\..\\acad.lsp", "\"..\""},
+    {"d:\\.\\acad.lsp", "\".\""},
+    {"d:\\\\acad.lsp", "empty name"},
+    {"d:\\x\\", "empty name"},
+    {"d:\\x.\\acad.lsp", "ends in a dot or a blank"},
+    {"d:\\x \\acad.lsp", "ends in a dot or a blank"},
+    {"d:\\acad.lsp.", "ends in a dot or a blank"},
+    {"d:\\NUL\\acad.lsp", "device"},
+    {"d:\\con.txt\\acad.lsp", "device"},
+    {"d:\\Com1\\acad.lsp", "device"},
+    {"d:\\lpt\xC2\xB9\\acad.lsp", "device"},
+    {"d:\\CONOUT$\\acad.lsp", "device"},
+    {"d:\\acad.lsp:evil", "syntax"},
+    {"d:\\a?\\acad.lsp", "syntax"},
+    {"d:\\a\tb\\acad.lsp", "syntax"},
+    {"d:acad.lsp", "drive letter"},
+    {"\\\\server\\share\\acad.lsp", "drive letter"},
+    {"\\\\?\\d:\\acad.lsp", "drive letter"},
+    {"1:\\acad.lsp", "drive letter"},
+    {"d:\\x.bat", "not one a scan removes"},
+    {"d:\\NUL", "device"},
+    {"d:\\acad.lsp.bak", "not one a scan removes"},
+};
+
+TEST_P(RecordedPathTest, RestoreWritesOnlyThePlainFormAScanRecords) {
+    const std::string fault = recordedPathFault(GetParam().path);
+    if (*GetParam().fault == '\0')
+        EXPECT_EQ(fault, "");
+    else
+        EXPECT_NE(fault.find(GetParam().fault), std::string::npos) << "why: " << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RecordedPathTest, ::testing::ValuesIn(kPathCases));
+
+TEST(RecordedPath, ANulCharacterInsideIsRefused) {
+    EXPECT_NE(recordedPathFault(std::string("d:\\acad.lsp\0.bat", 16)).find("NUL"), std::string::npos);
+}
+
+TEST(RestoreRules, AnIdBelongsToItsOwnRunAndItsOwnCopy) {
+    EXPECT_TRUE(idBelongsToRun(kRun + ".7", kRun, "7.quarantined"));
+    EXPECT_TRUE(idBelongsToRun(kRun + "-2.7", kRun + "-2", "7.quarantined"));
+    EXPECT_FALSE(idBelongsToRun(kRun + "-2.7", kRun, "7.quarantined"));
+    EXPECT_FALSE(idBelongsToRun(kRun + ".7", kRun, "8.quarantined"));
+    EXPECT_FALSE(idBelongsToRun(kRun + ".", kRun, ".quarantined"));
+    EXPECT_FALSE(idBelongsToRun(kRun + ".x", kRun, "x.quarantined"));
+    EXPECT_FALSE(idBelongsToRun(kRun + ".7", kRun, "..\\7.quarantined"));
+}
+
+struct PlaceCase {
+    RestorePlace place;
+    bool force;
+    const char* refusal;  // a part of it; "" when the file may be put back
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+    *out << (c.force ? "--force, " : "") << "refusal " << c.refusal;
+}
+
+class PlaceTest : public ::testing::TestWithParam<PlaceCase> {};
+
+RestorePlace place(void (*set)(RestorePlace&)) {
+    RestorePlace p;
+    set(p);
+    return p;
+}
+
+const PlaceCase kPlaceCases[] = {
+    {RestorePlace{}, false, ""},
+    {place([](RestorePlace& p) { p.fileAtPath = true; }), false, "a file is there already (--force replaces it)"},
+    {place([](RestorePlace& p) { p.fileAtPath = true; }), true, ""},
+    {place([](RestorePlace& p) { p.fileAtPath = p.restoredHereJustNow = true; }), true, "just put another file"},
+    {place([](RestorePlace& p) { p.fileAtPath = p.sameBytesAtPath = true; }), false, ""},
+    {place([](RestorePlace& p) { p.fileAtPath = p.sameBytesAtPath = p.restoredHereJustNow = true; }), false,
+     "just put another file"},
+    {place([](RestorePlace& p) { p.folderAtPath = true; }), true, "a folder is there"},
+    {place([](RestorePlace& p) { p.fileOnTheWay = "d:\\proj"; }), true, "the file d:\\proj stands where its folder"},
+    {place([](RestorePlace& p) { p.driveMissing = true; }), true, "the drive d: is not there"},
+    {place([](RestorePlace& p) {
+         p.link = "d:\\proj";
+         p.fileAtPath = true;
+     }),
+     true, "d:\\proj on its way is a link"},
+};
+
+TEST_P(PlaceTest, WhatStandsAtOrOnTheWayToThePlaceDecides) {
+    const std::string refusal = placeRefusal(GetParam().place, "d:", GetParam().force);
+    if (*GetParam().refusal == '\0')
+        EXPECT_EQ(refusal, "");
+    else
+        EXPECT_NE(refusal.find(GetParam().refusal), std::string::npos) << "refusal: " << refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PlaceTest, ::testing::ValuesIn(kPlaceCases));
+
+TEST(RestoreRules, OnlyTheSameBytesAtThePlaceAreAlreadyInPlace) {
+    RestorePlace same;
+    same.fileAtPath = same.sameBytesAtPath = true;
+    EXPECT_TRUE(isAlreadyInPlace(same));
+    RestorePlace other = same;
+    other.sameBytesAtPath = false;
+    EXPECT_FALSE(isAlreadyInPlace(other));
+    RestorePlace twin = same;
+    twin.restoredHereJustNow = true;
+    EXPECT_FALSE(isAlreadyInPlace(twin));
+    RestorePlace throughLink = same;
+    throughLink.link = "d:\\proj";
+    EXPECT_FALSE(isAlreadyInPlace(throughLink));
+}
+
+TEST(RestoreRules, ExitCodeAnIndexNotWrittenThenAFileLeftThenARunInUse) {
+    EXPECT_EQ(restoreExitCode({}), exitcode::kNothingFound);
+    EXPECT_EQ(restoreExitCode({0, 1, false}), exitcode::kInUse);
+    EXPECT_EQ(restoreExitCode({1, 1, false}), exitcode::kSomethingLeft);
+    EXPECT_EQ(restoreExitCode({1, 1, true}), exitcode::kCannotWrite);
+    EXPECT_EQ(exitcode::kInUse, 75);
+}
+
+struct OutputCase {
+    const char* file;
+    const char* other;
+    const char* fault;  // a part of it; "" when the output may be written there
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.file << " beside " << c.other;
+}
+
+class OutputTest : public ::testing::TestWithParam<OutputCase> {};
+
+const std::string kQuarantine = "C:\\PROGRAMDATA\\CADCLEAN\\QUARANTINE";
+
+const OutputCase kOutputCases[] = {
+    {"Q:\\SCAN.LOG", "Q:\\SCAN.JSON", ""},
+    {"Q:\\SCAN.LOG", "", ""},
+    {"D:\\X\\ACAD.LSP", "", "a name the scan removes"},
+    {"D:\\X\\_Desktop.ini", "", "a name the scan removes"},
+    {"D:\\X\\ACAD.LSP.LOG", "", ""},
+    {"C:\\PROGRAMDATA\\CADCLEAN\\QUARANTINE\\20261212-143005\\INDEX.JSONL", "", "in the quarantine"},
+    {"C:\\PROGRAMDATA\\CADCLEAN\\QUARANTINE\\20261212-143005\\1.QUARANTINED", "", "in the quarantine"},
+    {"C:\\PROGRAMDATA\\CADCLEAN\\QUARANTINE.LOG", "", ""},
+    {"Q:\\SCAN.LOG", "Q:\\SCAN.LOG", "the other output's file"},
+};
+
+TEST_P(OutputTest, AnOutputNeverLandsOnATargetTheQuarantineOrTheOtherOutput) {
+    const std::string fault = outputFault(GetParam().file, kQuarantine, GetParam().other);
+    if (*GetParam().fault == '\0')
+        EXPECT_EQ(fault, "");
+    else
+        EXPECT_NE(fault.find(GetParam().fault), std::string::npos) << "fault: " << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputTest, ::testing::ValuesIn(kOutputCases));
