@@ -19,8 +19,11 @@ const char kUsage[] =
     "         (%ProgramData%\\cadclean\\quarantine), so that it can be put back.\n"
     "  --report-only    change nothing: list what a clean-up would end and remove\n"
     "  --no-quarantine  remove files without keeping a copy\n"
-    "  --log FILE       also write the log to FILE, replacing it (code page 936)\n"
+    "  --log FILE       also write the log to FILE (code page 936)\n"
     "  --json FILE      write a report for fleet tools to FILE (UTF-8 JSON)\n"
+    "                   Each output replaces FILE when the scan ends. FILE may\n"
+    "                   not bear a name the scan removes, lie in the quarantine\n"
+    "                   or be the other output's file.\n"
     "list     Shows every quarantined file: id, run, original path, size.\n"
     "restore  Puts quarantined files back where they were, with their attributes\n"
     "         and times; a file that exists there already is left alone.\n"
@@ -36,7 +39,9 @@ const char kUsage[] =
     "      again in Safe Mode; restore: a file was not put back\n"
     "  3   stopped (Ctrl+C, Ctrl+Break, or the console was closed)\n"
     "  64  bad command line\n"
-    "  74  a log, report or quarantine file could not be written\n";
+    "  74  a log, report or quarantine file could not be written\n"
+    "  75  restore: a quarantine run was in use by another program (a scan or\n"
+    "      a restore); nothing of it was touched: try again later\n";
 
 namespace {
 
