@@ -2,12 +2,19 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
+
+#include "cli/keep_list_format.h"
 
 const char kUsage[] =
     "Usage:\n"
     "  cadclean-cli scan [--report-only] [--no-quarantine] [--log FILE] [--json FILE]\n"
-    "  cadclean-cli list\n"
+    "                    [--keep FILE]... [PATH...]\n"
+    "  cadclean-cli list [--json]\n"
     "  cadclean-cli restore (ID... | --all) [--force]\n"
+    "  cadclean-cli keep ID... [--force] | keep --list | keep --remove SHA256...\n"
+    "  cadclean-cli purge --older-than DAYS\n"
+    "  cadclean-cli --version\n"
     "  cadclean-cli /? | -h | --help\n"
     "\n"
     "scan     Does what one press of the window program's Scan button does: ends\n"
@@ -17,31 +24,43 @@ const char kUsage[] =
     "         dwgrun.bat, winsys.ini or acad.vlx. Its log goes to standard output.\n"
     "         Each file is first copied into the quarantine\n"
     "         (%ProgramData%\\cadclean\\quarantine), so that it can be put back.\n"
+    "         A file whose content is on a keep-list stays where it is.\n"
+    "  PATH...          walk only these drives (d: or d:\\) or folders, in the\n"
+    "                   order given (q:\\ too, when named)\n"
     "  --report-only    change nothing: list what a clean-up would end and remove\n"
     "  --no-quarantine  remove files without keeping a copy\n"
+    "  --keep FILE      also keep the contents whose SHA-256 FILE lists, one a\n"
+    "                   line (sha256sum lines too; # starts a comment); besides\n"
+    "                   the machine's keep-list, %ProgramData%\\cadclean\\keep.txt\n"
     "  --log FILE       also write the log to FILE (code page 936)\n"
     "  --json FILE      write a report for fleet tools to FILE (UTF-8 JSON)\n"
     "                   Each output replaces FILE when the scan ends. FILE may\n"
     "                   not bear a name the scan removes, lie in the quarantine\n"
     "                   or be the other output's file.\n"
     "list     Shows every quarantined file: id, run, original path, size.\n"
+    "  --json           as a UTF-8 JSON array: id, run, path, size, sha256, removed\n"
     "restore  Puts quarantined files back where they were, with their attributes\n"
     "         and times; a file that exists there already is left alone.\n"
     "  ID...            the files to put back (their ids, as list shows them)\n"
     "  --all            every quarantined file\n"
     "  --force          replace a file that exists at the original path\n"
+    "keep     Puts quarantined files back as restore does and adds their SHA-256\n"
+    "         to the machine's keep-list, so that no later scan removes them.\n"
+    "  --list           show the machine's keep-list\n"
+    "  --remove SHA256  take these contents off the machine's keep-list\n"
+    "purge    Drops whole quarantine runs that started more than DAYS days ago.\n"
     "\n"
     "Exit codes:\n"
     "  0   nothing found\n"
     "  1   found, and everything found was dealt with; with --report-only:\n"
     "      something was found\n"
     "  2   a file could not be removed or a process could not be ended: clean\n"
-    "      again in Safe Mode; restore: a file was not put back\n"
+    "      again in Safe Mode; restore, keep, purge: something was left undone\n"
     "  3   stopped (Ctrl+C, Ctrl+Break, or the console was closed)\n"
     "  64  bad command line\n"
     "  74  a log, report or quarantine file could not be written\n"
-    "  75  restore: a quarantine run was in use by another program (a scan or\n"
-    "      a restore); nothing of it was touched: try again later\n";
+    "  75  restore, keep, purge: a quarantine run was in use by another program\n"
+    "      (a scan or a restore); nothing of it was touched: try again later\n";
 
 namespace {
 
@@ -58,53 +77,213 @@ CommandLine bad(std::string error) {
     return commandLine;
 }
 
+CommandLine ofKind(CommandKind kind) {
+    CommandLine commandLine;
+    commandLine.kind = kind;
+    return commandLine;
+}
+
+// What a command takes: its flags, the options that take one value (and whether
+// they may be repeated), and what its other arguments are, if it takes any.
+struct CommandShape {
+    const char* name;
+    std::vector<std::string> flags;
+    std::vector<std::string> valueOptions;
+    std::vector<std::string> repeatableOptions;
+    const char* operands;  // nullptr: none
+};
+
+const CommandShape kShapes[] = {
+    {"scan", {"--report-only", "--no-quarantine"}, {"--log", "--json", "--keep"}, {"--keep"}, "PATH"},
+    {"list", {"--json"}, {}, {}, nullptr},
+    {"restore", {"--all", "--force"}, {}, {}, "ID"},
+    {"keep", {"--list", "--remove", "--force"}, {}, {}, "ID"},
+    {"purge", {}, {"--older-than"}, {}, nullptr},
+};
+
+const CommandShape* shapeOf(const std::string& command) {
+    const auto shape = std::find_if(std::begin(kShapes), std::end(kShapes),
+                                    [&](const CommandShape& s) { return command == s.name; });
+    return shape == std::end(kShapes) ? nullptr : &*shape;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The name of an option argument, "--log" for "--log=x".
+std::string optionName(const std::string& argument) {
+    return argument.substr(0, argument.find('='));
+}
+
+// Checks what the parser library would word in its own way: options it does
+// not know, a value missing or given twice, and an option spelled as on Windows
+// ("/log"), which only the usage's spelling may be. Empty when all is well.
+std::string shapeError(const CommandShape& shape, const std::vector<std::string>& arguments) {
+    std::vector<std::string> seen;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const std::string name = optionName(argument);
+        if (argument.size() > 1 && argument[0] == '/') {
+            const std::string asOption = "--" + lowerCase(argument.substr(1));
+            if (contains(shape.flags, optionName(asOption)) || contains(shape.valueOptions, optionName(asOption)))
+                return "options are spelled as the usage shows them: " + optionName(asOption) + ", not " +
+                       optionName(argument);
+        }
+        if (argument.size() < 2 || argument[0] != '-' || argument == "--")
+            continue;
+        const bool flag = contains(shape.flags, name);
+        const bool valued = contains(shape.valueOptions, name);
+        if (!flag && !valued)
+            return std::string(shape.name) + " has no option " + name;
+        if (flag && name != argument)
+            return name + " takes no value";
+        if (contains(seen, name) && !contains(shape.repeatableOptions, name))
+            return name + " may be given only once";
+        seen.push_back(name);
+        const bool valueMissing = name == argument ? i + 1 == arguments.size() || arguments[i + 1].empty()
+                                                   : argument.size() == name.size() + 1;
+        if (valued && valueMissing)
+            return name + " needs " + (name == "--older-than" ? "a number of days" : "a file name");
+        if (valued && name == argument)
+            ++i;
+    }
+    return std::string();
+}
+
+bool isWholeNumber(const std::string& text) {
+    return !text.empty() && text.size() <= 6 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string checkScan(const ScanArguments& scan) {
+    for (const std::string* output : {&scan.logPath, &scan.jsonPath}) {
+        if (*output == "-")
+            return "an output must be a file: standard output carries the log, so \"-\" is not taken";
+    }
+    for (const std::string& path : scan.paths) {
+        if (path.empty())
+            return "an empty PATH names no folder";
+    }
+    return std::string();
+}
+
+std::string checkKeep(KeepArguments& keep, const std::vector<std::string>& operands, bool list, bool remove) {
+    if (list && (remove || !operands.empty() || keep.force))
+        return "keep --list takes nothing else";
+    if (remove) {
+        if (operands.empty())
+            return "keep --remove needs the SHA-256 values to take off the keep-list";
+        for (const std::string& operand : operands) {
+            if (!isSha256(operand))
+                return operand + " is not a SHA-256 (64 hexadecimal digits)";
+            keep.hashes.push_back(lowerCase(operand));
+        }
+        keep.action = KeepArguments::Action::remove;
+        return std::string();
+    }
+    if (list) {
+        keep.action = KeepArguments::Action::list;
+        return std::string();
+    }
+    if (operands.empty())
+        return "keep needs the ids of the files to put back and keep, --list, or --remove";
+    keep.ids = operands;
+    return std::string();
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
-    CommandLine commandLine;
-    if (asksForHelp(arguments)) {
-        commandLine.kind = CommandKind::help;
-        return commandLine;
-    }
+    if (asksForHelp(arguments))
+        return ofKind(CommandKind::help);
     if (arguments.empty())
         return bad("no command given");
+    if (arguments.size() == 1 && arguments.front() == "--version")
+        return ofKind(CommandKind::version);
     const std::string& command = arguments.front();
-    if (command != "scan" && command != "list" && command != "restore")
+    const CommandShape* shape = shapeOf(command);
+    if (!shape)
         return bad("unknown command: " + command);
+    const std::string shapeProblem = shapeError(*shape, arguments);
+    if (!shapeProblem.empty())
+        return bad(shapeProblem);
 
+    CommandLine commandLine;
+    std::vector<std::string> operands;
+    std::string olderThan;
+    bool list = false;
+    bool remove = false;
     CLI::App app("", "cadclean-cli");
     app.set_help_flag();
-    app.require_subcommand(1, 1);
-    CLI::App* scan = app.add_subcommand("scan");
-    scan->add_flag("--report-only", commandLine.scan.reportOnly);
-    scan->add_flag("--no-quarantine", commandLine.scan.noQuarantine);
-    scan->add_option("--log", commandLine.scan.logPath)->allow_extra_args(false);
-    scan->add_option("--json", commandLine.scan.jsonPath)->allow_extra_args(false);
-    CLI::App* list = app.add_subcommand("list");
-    CLI::App* restore = app.add_subcommand("restore");
-    CLI::Option* ids = restore->add_option("ids", commandLine.restore.ids);
-    restore->add_flag("--all", commandLine.restore.all)->excludes(ids);
-    restore->add_flag("--force", commandLine.restore.force);
-
-    // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    app.allow_windows_style_options(false);
+    app.add_option("operands", operands);
+    if (command == "scan") {
+        app.add_flag("--report-only", commandLine.scan.reportOnly);
+        app.add_flag("--no-quarantine", commandLine.scan.noQuarantine);
+        app.add_option("--log", commandLine.scan.logPath);
+        app.add_option("--json", commandLine.scan.jsonPath);
+        app.add_option("--keep", commandLine.scan.keepFiles)->allow_extra_args(false)->take_all();
+    } else if (command == "list") {
+        app.add_flag("--json", commandLine.list.json);
+    } else if (command == "restore") {
+        app.add_flag("--all", commandLine.restore.all);
+        app.add_flag("--force", commandLine.restore.force);
+    } else if (command == "keep") {
+        app.add_flag("--list", list);
+        app.add_flag("--remove", remove);
+        app.add_flag("--force", commandLine.keep.force);
+    } else if (command == "purge") {
+        app.add_option("--older-than", olderThan);
+    }
+    // The library reads the arguments last first; shapeError has already
+    // caught everything it would word in its own way.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend() - 1);
     try {
         app.parse(reversed);
-    } catch (const CLI::ParseError& error) {
-        return bad(error.what());
+    } catch (const CLI::ParseError&) {
+        return bad("the command line cannot be read; see the usage");
     }
-    if (scan->parsed()) {
-        if (commandLine.scan.logPath.empty() && scan->count("--log"))
-            return bad("--log needs a file name");
-        if (commandLine.scan.jsonPath.empty() && scan->count("--json"))
-            return bad("--json needs a file name");
+
+    if (!shape->operands && !operands.empty())
+        return bad(command + " takes no " + (operands.front()[0] == '-' ? "option " : "argument ") + operands.front());
+    if (command == "scan") {
+        commandLine.scan.paths = operands;
+        const std::string problem = checkScan(commandLine.scan);
+        if (!problem.empty())
+            return bad(problem);
         commandLine.kind = CommandKind::scan;
-    } else if (list->parsed()) {
+    } else if (command == "list") {
         commandLine.kind = CommandKind::list;
-    } else if (restore->parsed()) {
-        if (commandLine.restore.ids.empty() && !commandLine.restore.all)
+    } else if (command == "restore") {
+        if (commandLine.restore.all && !operands.empty())
+            return bad("restore takes either ids or --all, not both");
+        if (operands.empty() && !commandLine.restore.all)
             return bad("restore needs the ids of the files to put back, or --all");
+        commandLine.restore.ids = operands;
         commandLine.kind = CommandKind::restore;
+    } else if (command == "keep") {
+        const std::string problem = checkKeep(commandLine.keep, operands, list, remove);
+        if (!problem.empty())
+            return bad(problem);
+        commandLine.kind = CommandKind::keep;
+    } else if (command == "purge") {
+        if (olderThan.empty())
+            return bad("purge needs --older-than DAYS");
+        if (!isWholeNumber(olderThan))
+            return bad("--older-than needs a whole number of days, not " + olderThan);
+        commandLine.purge.olderThanDays = std::stoi(olderThan);
+        commandLine.kind = CommandKind::purge;
     }
     return commandLine;
+}
+
+bool startedByDoubleClick(bool noArguments, bool consoleIsItsOwn, bool inputIsThatConsole) {
+    return noArguments && consoleIsItsOwn && inputIsThatConsole;
 }

@@ -5,13 +5,19 @@
 #include <string>
 #include <vector>
 
-enum class CommandKind { help, scan, list, restore, bad };
+enum class CommandKind { help, version, scan, list, restore, keep, purge, bad };
 
 struct ScanArguments {
     bool reportOnly = false;
     bool noQuarantine = false;
-    std::string logPath;   // empty: no log file
-    std::string jsonPath;  // empty: no report
+    std::string logPath;                // empty: no log file
+    std::string jsonPath;               // empty: no report
+    std::vector<std::string> keepFiles;  // --keep FILE, in the order given
+    std::vector<std::string> paths;      // empty: c:\ to z:\ without q:\ (the window's walk)
+};
+
+struct ListArguments {
+    bool json = false;
 };
 
 struct RestoreArguments {
@@ -20,16 +26,39 @@ struct RestoreArguments {
     bool force = false;
 };
 
+struct KeepArguments {
+    enum class Action { keep, list, remove };
+    Action action = Action::keep;
+    std::vector<std::string> ids;     // keep: the quarantined files to put back and keep
+    std::vector<std::string> hashes;  // remove: SHA-256 values, lower case
+    bool force = false;
+};
+
+struct PurgeArguments {
+    int olderThanDays = 0;
+};
+
 struct CommandLine {
     CommandKind kind = CommandKind::bad;
     ScanArguments scan;
+    ListArguments list;
     RestoreArguments restore;
-    std::string error;  // what is wrong with a bad command line, one line
+    KeepArguments keep;
+    PurgeArguments purge;
+    std::string error;  // what is wrong with a bad command line: one sentence of ours
 };
 
 // Reads the arguments after the program's name. "/?", "-h" or "--help" anywhere
-// asks for help; anything the usage does not show is a bad command line.
+// asks for help; anything the usage does not show is a bad command line. Only
+// the spellings the usage shows are taken ("--log", not "/log").
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// True when the program was started by a double-click in Explorer: no
+// arguments, a console of its own that nobody else shares, and that console
+// for its input. Then, and only then, it explains itself and waits for a key; a
+// service, PsExec or WinRM may give it a console of its own too, but never with
+// no arguments and that console for input.
+bool startedByDoubleClick(bool noArguments, bool consoleIsItsOwn, bool inputIsThatConsole);
 
 // The usage and the exit codes, as `cadclean-cli --help` prints them and the
 // README repeats them.

@@ -21,6 +21,13 @@ void OutputStream::writeText(const std::wstring& text) {
         writeBytes(fromWide(text, kTranscriptCodePage));
 }
 
+void OutputStream::writeUtf8(const std::string& text) {
+    if (console_)
+        writeConsole(toWide(text, CP_UTF8));
+    else
+        writeBytes(text);
+}
+
 int OutputStream::consoleColumns() const {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!console_ || !GetConsoleScreenBufferInfo(handle_, &info))

@@ -20,6 +20,9 @@ class OutputStream {
     // The program's own text: a file or a pipe gets it in code page 936.
     void writeText(const std::wstring& text);
 
+    // UTF-8 text, such as JSON: a file or a pipe gets the bytes as they are.
+    void writeUtf8(const std::string& text);
+
     // Columns of the console's window, 0 when this is not a console.
     int consoleColumns() const;
 

@@ -90,44 +90,50 @@ QuarantineCopy copyIntoQuarantine(const std::wstring& source, const std::wstring
     ScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!from.valid()) {
-        outcome.error = L"cannot read it: " + errorText(GetLastError());
+        outcome.code = GetLastError();
+        outcome.error = L"cannot read it: " + errorText(outcome.code);
         return outcome;
     }
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(from.get(), &information)) {
-        outcome.error = L"cannot read its attributes: " + errorText(GetLastError());
+        outcome.code = GetLastError();
+        outcome.error = L"cannot read its attributes: " + errorText(outcome.code);
         return outcome;
     }
     const std::wstring folder = copy.substr(0, copy.find_last_of(L'\\'));
     ScopedHandle to(CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!to.valid()) {
-        outcome.error = L"cannot copy it into " + folder + L": " + errorText(GetLastError());
+        outcome.code = GetLastError();
+        outcome.error = L"cannot copy it into " + folder + L": " + errorText(outcome.code);
         return outcome;
     }
     Sha256 hash;
     if (!hash.usable()) {
-        outcome.error = L"cannot compute SHA-256 for its copy: " + errorText(hash.error());
+        outcome.code = hash.error();
+        outcome.error = L"cannot compute SHA-256 for its copy: " + errorText(outcome.code);
         return outcome;
     }
-    DWORD error = 0;
-    if (!copyAndHash(from.get(), to.get(), hash, outcome.size, error)) {
-        outcome.error = L"cannot copy it into " + folder + L": " + errorText(error);
+    if (!copyAndHash(from.get(), to.get(), hash, outcome.size, outcome.code)) {
+        outcome.error = L"cannot copy it into " + folder + L": " + errorText(outcome.code);
         return outcome;
     }
     if (!FlushFileBuffers(to.get())) {
-        outcome.error = L"cannot copy it into " + folder + L": " + errorText(GetLastError());
+        outcome.code = GetLastError();
+        outcome.error = L"cannot copy it into " + folder + L": " + errorText(outcome.code);
         return outcome;
     }
     const std::uint64_t sizeRead =
         (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     if (outcome.size != sizeRead) {
+        outcome.code = ERROR_INVALID_DATA;
         outcome.error = L"it changed while it was copied (" + std::to_wstring(sizeRead) + L" bytes, then " +
                         std::to_wstring(outcome.size) + L")";
         return outcome;
     }
     outcome.sha256 = hash.hex();
     if (outcome.sha256.empty()) {
-        outcome.error = L"cannot compute SHA-256 for its copy: " + errorText(hash.error());
+        outcome.code = hash.error();
+        outcome.error = L"cannot compute SHA-256 for its copy: " + errorText(outcome.code);
         return outcome;
     }
     outcome.attributes = information.dwFileAttributes;
@@ -166,19 +172,49 @@ struct LocalFreer {
 template <typename T>
 using LocalMemory = std::unique_ptr<std::remove_pointer_t<T>, LocalFreer>;
 
-// The SID of the user the process runs as, in its token.
-std::vector<BYTE> tokenUser() {
+// One kind of information of the process's own token; empty when it cannot be read.
+std::vector<BYTE> tokenInformation(TOKEN_INFORMATION_CLASS kind) {
     HANDLE token = nullptr;
     std::vector<BYTE> buffer;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return buffer;
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token, kind, nullptr, 0, &size);
     buffer.resize(size);
-    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+    if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size))
         buffer.clear();
     CloseHandle(token);
     return buffer;
+}
+
+// The SID of the user the process runs as.
+std::vector<BYTE> tokenUser() {
+    return tokenInformation(TokenUser);
+}
+
+PSID sidIn(std::vector<BYTE>& sidBuffer) {
+    return sidBuffer.empty() ? nullptr : reinterpret_cast<PSID>(sidBuffer.data());
+}
+
+// Who owns a file this process makes: Administrators for an elevated
+// administrator (unless a policy gives files to their creator), SYSTEM for
+// SYSTEM. Found by making one, since that is what the system decides.
+std::vector<BYTE> ownerOfNewFiles() {
+    std::vector<BYTE> owner;
+    wchar_t folder[MAX_PATH];
+    wchar_t probe[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"ccl", 0, probe))
+        return owner;
+    PSID sid = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(probe, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid, nullptr, nullptr, nullptr,
+                              &descriptor) == ERROR_SUCCESS) {
+        if (sid && IsValidSid(sid))
+            owner.assign(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
+        LocalFree(descriptor);
+    }
+    DeleteFileW(probe);
+    return owner;
 }
 
 PSID userSid(std::vector<BYTE>& tokenUserBuffer) {
@@ -267,7 +303,24 @@ FolderSecurity::~FolderSecurity() {
         LocalFree(descriptor_);
 }
 
-std::wstring distrustOf(const std::wstring& path) {
+AdminsOnlyFile::AdminsOnlyFile() {
+    if (!isElevated() ||
+        !ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1,
+                                                              &descriptor_, nullptr)) {
+        descriptor_ = nullptr;
+        return;
+    }
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = descriptor_;
+    attributes_.bInheritHandle = FALSE;
+}
+
+AdminsOnlyFile::~AdminsOnlyFile() {
+    if (descriptor_)
+        LocalFree(descriptor_);
+}
+
+std::wstring distrustOf(const std::wstring& path, Trusted trusted) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return L"it cannot be read";
@@ -281,11 +334,13 @@ std::wstring distrustOf(const std::wstring& path) {
         return L"its access list cannot be read";
     LocalMemory<PSECURITY_DESCRIPTOR> owned(descriptor);
     std::vector<BYTE> user = tokenUser();
-    if (!owner || !isTrusted(owner, userSid(user)))
+    std::vector<BYTE> newFilesOwner = ownerOfNewFiles();
+    PSID trustedUser = trusted == Trusted::adminsOrUser ? userSid(user) : sidIn(newFilesOwner);
+    if (!owner || !isTrusted(owner, trustedUser))
         return L"it belongs to " + (owner ? accountName(owner) : std::wstring(L"no one"));
     if (!dacl)
         return L"anyone may change it";
-    const std::wstring changer = untrustedChanger(dacl, userSid(user));
+    const std::wstring changer = untrustedChanger(dacl, trustedUser);
     if (!changer.empty())
         return L"it lets " + changer + L" change it";
     return std::wstring();

@@ -41,6 +41,7 @@ bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copi
 // A file copied into the quarantine, or why it could not be.
 struct QuarantineCopy {
     std::wstring error;  // empty when the copy is whole and on disk
+    DWORD code = 0;      // the system's error code that goes with it
     std::uint64_t size = 0;
     std::string sha256;
     DWORD attributes = 0;
@@ -82,11 +83,32 @@ class FolderSecurity {
     SECURITY_ATTRIBUTES attributes_{};
 };
 
+// Who may own, and change, what this program trusts.
+enum class Trusted {
+    adminsOrUser,  // Administrators, SYSTEM, or the user running this
+    adminsOnly,    // Administrators, SYSTEM, and whoever owns the files this program makes
+};
+
 // Why a folder of the quarantine, or a file in it, may not be trusted, or empty
-// when it may: one that is a link, that belongs to someone other than
-// Administrators, SYSTEM or the user running this, or that lets anyone else
-// change it.
-std::wstring distrustOf(const std::wstring& path);
+// when it may: one that is a link, that belongs to someone else than `trusted`
+// allows, or that lets anyone else change it.
+std::wstring distrustOf(const std::wstring& path, Trusted trusted = Trusted::adminsOrUser);
+
+// Security attributes for a file only Administrators and SYSTEM may change, and
+// that belongs to Administrators (made elevated); null otherwise.
+class AdminsOnlyFile {
+  public:
+    AdminsOnlyFile();
+    ~AdminsOnlyFile();
+    AdminsOnlyFile(const AdminsOnlyFile&) = delete;
+    AdminsOnlyFile& operator=(const AdminsOnlyFile&) = delete;
+
+    SECURITY_ATTRIBUTES* attributes() { return descriptor_ ? &attributes_ : nullptr; }
+
+  private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
 
 // The first folder on the way to `path` that is a link, or empty when none is.
 std::wstring linkOnTheWayTo(const std::wstring& path);

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "cli/file_safety.h"
 #include "cli/windows_text.h"
@@ -30,18 +31,28 @@ bool exists(const std::wstring& path) {
 }
 
 // Reads the index as it stands, without holding the run: a writer may be
-// appending, so it is opened for reading with writers allowed.
+// appending, so it is opened for reading with writers allowed. False when it
+// cannot be read whole; `hasIndex` then says whether there is one at all.
 bool readIndex(QuarantineRun& run) {
     ScopedHandle file(CreateFileW(indexPath(run).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    run.hasIndex = file.valid() || GetLastError() != ERROR_FILE_NOT_FOUND;
-    if (!file.valid())
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        run.hasIndex = error != ERROR_FILE_NOT_FOUND;
+        SetLastError(error);
         return false;
+    }
+    run.hasIndex = true;
     IndexReader reader(run.name);
-    char buffer[64 * 1024];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        reader.feed(buffer, got);
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+            return false;
+        if (got == 0)
+            break;
+        reader.feed(buffer.data(), got);
+    }
     run.index = reader.finish();
     return true;
 }
@@ -61,11 +72,44 @@ std::uint64_t idNumber(const std::string& id) {
 
 }  // namespace
 
-std::wstring quarantineRoot() {
+std::wstring dataFolder() {
     wchar_t common[MAX_PATH];
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)))
         return std::wstring();
-    return std::wstring(common) + L"\\cadclean\\quarantine";
+    return std::wstring(common) + L"\\cadclean";
+}
+
+std::wstring quarantineRoot() {
+    const std::wstring data = dataFolder();
+    return data.empty() ? data : data + L"\\quarantine";
+}
+
+// ---- ExclusiveLock ------------------------------------------------------------------
+
+ExclusiveLock::Take ExclusiveLock::take(const std::wstring& path, DWORD& error) {
+    release();
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle_ != INVALID_HANDLE_VALUE)
+        return Take::taken;
+    error = GetLastError();
+    // A lock file its last holder let go of a moment ago may still be on its
+    // way out (delete pending): that is in use too.
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? Take::inUse : Take::failed;
+}
+
+ExclusiveLock::Take ExclusiveLock::takeWithin(const std::wstring& path, DWORD waitMs, DWORD& error) {
+    const DWORD start = GetTickCount();
+    Take outcome;
+    while ((outcome = take(path, error)) == Take::inUse && GetTickCount() - start < waitMs)
+        Sleep(50);
+    return outcome;
+}
+
+void ExclusiveLock::release() {
+    if (handle_ != INVALID_HANDLE_VALUE)
+        CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
 }
 
 std::wstring storedPath(const QuarantineRun& run, const QuarantinedFile& file) {
@@ -164,28 +208,28 @@ void IndexAppender::close() {
 
 HeldRun::~HeldRun() {
     index_.close();
-    if (lock_ != INVALID_HANDLE_VALUE)
-        CloseHandle(lock_);
 }
 
 HeldRun::Hold HeldRun::hold(const QuarantineRun& run, DWORD& error) {
     run_.name = run.name;
     run_.folder = run.folder;
     run_.distrust = run.distrust;
-    // No sharing: a second holder is refused until this handle closes, and the
-    // system deletes the file then, even when this process is killed.
-    lock_ = CreateFileW((run_.folder + L"\\" + kLockName).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                        OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (lock_ == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? Hold::inUse : Hold::failed;
+    switch (lock_.take(run_.folder + L"\\" + kLockName, error)) {
+        case ExclusiveLock::Take::taken:
+            break;
+        case ExclusiveLock::Take::inUse:
+            return Hold::inUse;
+        case ExclusiveLock::Take::failed:
+            return Hold::failed;
     }
-    if (!readIndex(run_) && run_.hasIndex) {
+    run_.index = IndexReading();
+    if (readIndex(run_)) {
+        clearLeftovers();
+    } else if (run_.hasIndex) {
         error = GetLastError();
-        release();
+        lock_.release();
         return Hold::failed;
     }
-    clearLeftovers();
     return Hold::held;
 }
 
@@ -268,17 +312,35 @@ bool HeldRun::holdsNothing() const {
 // A run that holds nothing goes, index and folder. A folder without an index
 // may be a new scan's that it has not taken yet; that scan then makes another.
 void HeldRun::release() {
-    if (lock_ == INVALID_HANDLE_VALUE)
+    if (!lock_.held())
         return;
     index_.close();
     indexOpen_ = false;
     const bool remove = holdsNothing();
     if (remove)
         DeleteFileW(indexPath(run_).c_str());
-    CloseHandle(lock_);
-    lock_ = INVALID_HANDLE_VALUE;
+    lock_.release();
     if (remove)
         RemoveDirectoryW(run_.folder.c_str());
+}
+
+int HeldRun::dropAll() {
+    index_.close();
+    indexOpen_ = false;
+    int dropped = 0;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((run_.folder + L"\\*.quarantined").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (DeleteFileW((run_.folder + L"\\" + entry.cFileName).c_str()))
+                ++dropped;
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    run_.index.files.clear();
+    run_.index.refused.clear();
+    DeleteFileW(indexPath(run_).c_str());
+    return dropped;
 }
 
 // ---- QuarantineKeeper ----------------------------------------------------------
@@ -349,7 +411,7 @@ bool QuarantineKeeper::startIndex(const QuarantineRun& run, std::wstring& error)
     return true;
 }
 
-std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error) {
+std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error, DWORD& code) {
     const QuarantineRun& run = held_.run();
     QuarantinedFile file;
     const std::uint64_t number = nextNumber_++;
@@ -361,6 +423,7 @@ std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error)
     const QuarantineCopy copy = copyIntoQuarantine(wideFromPath(path), stored);
     if (!copy.error.empty()) {
         error = copy.error;
+        code = copy.code;
         DeleteFileW(stored.c_str());
         return std::string();
     }
@@ -371,7 +434,6 @@ std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error)
     file.created = fileTimeValue(copy.created);
     file.accessed = fileTimeValue(copy.accessed);
     file.written = fileTimeValue(copy.written);
-    DWORD code = 0;
     if (!held_.add(file, code)) {
         error = L"cannot write the quarantine's index in " + run.folder + L": " + errorText(code);
         DeleteFileW(stored.c_str());

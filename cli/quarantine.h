@@ -22,9 +22,32 @@
 
 #include "cli/quarantine_index.h"
 
-// %ProgramData%\cadclean\quarantine, as the system names the common application
-// data folder; empty when it does not.
+// %ProgramData%\cadclean, as the system names the common application data
+// folder, and the quarantine in it; empty when the system does not name it.
+std::wstring dataFolder();
 std::wstring quarantineRoot();
+
+// A file held open without sharing for as long as something is in use: a second
+// holder is refused until it is let go, and the system deletes the file then,
+// even when the holder is killed.
+class ExclusiveLock {
+  public:
+    enum class Take { taken, inUse, failed };
+
+    ExclusiveLock() = default;
+    ~ExclusiveLock() { release(); }
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+    Take take(const std::wstring& path, DWORD& error);
+    // Tries again for up to `waitMs` while another holder has it.
+    Take takeWithin(const std::wstring& path, DWORD waitMs, DWORD& error);
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void release();
+
+  private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
 
 // A run's folder as found in the quarantine, and its index as read without
 // holding the run.
@@ -94,6 +117,10 @@ class HeldRun {
     // False when the line cannot be written; the copy then stays listed.
     bool forget(const QuarantinedFile& file, DWORD& error);
 
+    // Every copy of the run goes, listed, refused or left over, and its index:
+    // the run is dropped whole when it is released. The number of copies deleted.
+    int dropAll();
+
     // Lets the run go. A run that holds nothing any more (no copy listed or
     // refused, no copy file left) goes with its folder. Holding a run again
     // after that takes an object of its own.
@@ -105,7 +132,7 @@ class HeldRun {
     bool holdsNothing() const;
 
     QuarantineRun run_;
-    HANDLE lock_ = INVALID_HANDLE_VALUE;
+    ExclusiveLock lock_;
     IndexAppender index_;
     bool indexOpen_ = false;
 };
@@ -119,8 +146,8 @@ class QuarantineKeeper {
 
     // Copies the file at `path` (bytes, attributes, times) into the run's folder
     // and lists it in the index, flushed to disk before this returns. Its id, or
-    // empty and why when no whole copy could be kept.
-    std::string keep(const std::string& path, std::wstring& error);
+    // empty, why and the system's error code when no whole copy could be kept.
+    std::string keep(const std::string& path, std::wstring& error, DWORD& code);
 
     // The file's deletion failed, so it stays where it was: its copy goes. The
     // run's folder stays until close, whatever it holds.

@@ -8,6 +8,7 @@
 #include "cli/console.h"
 #include "cli/exit_code.h"
 #include "cli/file_safety.h"
+#include "cli/keep_list.h"
 #include "cli/quarantine.h"
 #include "cli/safety_rules.h"
 #include "cli/windows_text.h"
@@ -117,6 +118,32 @@ bool copyChecked(HANDLE source, HANDLE target, const QuarantinedFile& file, std:
     return true;
 }
 
+// Prints the machine's keep-list as it is, one entry a line.
+int listMachineKeepList() {
+    const std::wstring path = machineKeepListPath();
+    KeepList list;
+    std::wstring why;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && !readKeepListFile(path, list, why)) {
+        printError(why);
+        return exitcode::kSomethingLeft;
+    }
+    const std::wstring distrust = list.entries.empty() ? std::wstring() : distrustOf(path, Trusted::adminsOnly);
+    if (!distrust.empty())
+        printError(L"an elevated scan does not trust the keep-list " + path + L": " + distrust);
+    if (list.entries.empty())
+        printText(standardOutput(), "the keep-list is empty\n");
+    for (const KeepListEntry& entry : list.entries)
+        standardOutput().writeText(wide(entry.sha256) + (entry.name.empty() ? L"" : L"  " + wide(entry.name)) + L"\r\n");
+    return exitcode::kNothingFound;
+}
+
+// The local time now, counted as a run's start is.
+std::int64_t localSecondsNow() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return localSeconds(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+}
+
 // One restore (or keep) command: what it has put back so far and how it went.
 class Restorer {
   public:
@@ -134,6 +161,8 @@ class Restorer {
         ++tally_.notRestored;
     }
     const RestoreTally& tally() const { return tally_; }
+    // What this restore has put back (or found back in place already).
+    const std::vector<QuarantinedFile>& restored() const { return restoredFiles_; }
 
   private:
     RestorePlace examinePlace(const std::wstring& target, const QuarantinedFile& file) const;
@@ -141,6 +170,7 @@ class Restorer {
 
     bool force_;
     std::vector<FileIdentity> restored_;
+    std::vector<QuarantinedFile> restoredFiles_;
     RestoreTally tally_;
 };
 
@@ -181,6 +211,7 @@ void Restorer::restoreFromRun(const QuarantineRun& found, const std::vector<std:
             continue;
         }
         standardOutput().writeText(L"restored " + wide(file.id) + L"\t" + wide(file.path) + L"\r\n");
+        restoredFiles_.push_back(file);
         if (!held.forget(file, error)) {
             printError(L"cannot write the quarantine's index in " + run.folder + L": " + errorText(error));
             tally_.indexNotWritten = true;
@@ -291,9 +322,9 @@ std::string runNameOf(const std::string& id) {
 
 }  // namespace
 
-int runListCommand() {
+int runListCommand(const ListArguments& arguments) {
     const std::vector<QuarantineRun> runs = findQuarantineRuns();
-    printText(standardOutput(), "id\trun\tpath\tsize\n");
+    std::vector<std::pair<const QuarantineRun*, const QuarantinedFile*>> listed;
     for (const QuarantineRun& run : runs) {
         if (!run.distrust.empty()) {
             warnUntrusted(run);
@@ -303,16 +334,30 @@ int runListCommand() {
         // those are in the quarantine all the same.
         warnAboutLines(run);
         for (const QuarantinedFile& file : run.index.files)
-            listFile(run, file);
+            listed.emplace_back(&run, &file);
         for (const IndexLineProblem& problem : run.index.refused)
-            listFile(run, problem.file);
+            listed.emplace_back(&run, &problem.file);
+    }
+    if (arguments.json) {
+        std::vector<QuarantineListing> listing;
+        for (const auto& [run, file] : listed)
+            listing.push_back({run->name, *file});
+        standardOutput().writeUtf8(quarantineListJson(listing));
+    } else if (listed.empty()) {
+        printText(standardOutput(), "nothing in the quarantine\n");
+    } else {
+        printText(standardOutput(), "id\trun\tpath\tsize\n");
+        for (const auto& [run, file] : listed)
+            listFile(*run, *file);
     }
     return exitcode::kNothingFound;
 }
 
-int runRestoreCommand(const RestoreArguments& arguments) {
+namespace {
+
+// Puts back the files `arguments` name, run by run.
+void restoreWanted(const RestoreArguments& arguments, Restorer& restorer) {
     const std::vector<QuarantineRun> runs = findQuarantineRuns();
-    Restorer restorer(arguments.force);
     std::vector<std::string> unplaced = arguments.ids;
     for (const QuarantineRun& run : runs) {
         std::vector<std::string> ids;
@@ -337,5 +382,108 @@ int runRestoreCommand(const RestoreArguments& arguments) {
     }
     for (const std::string& id : unplaced)
         restorer.refuse(L"no quarantined file has the id " + wide(id));
+}
+
+}  // namespace
+
+int runRestoreCommand(const RestoreArguments& arguments) {
+    Restorer restorer(arguments.force);
+    restoreWanted(arguments, restorer);
+    if (arguments.all && restorer.restored().empty() && restorer.tally().notRestored == 0 &&
+        restorer.tally().runsInUse == 0)
+        printText(standardOutput(), "nothing in the quarantine to put back\n");
     return restoreExitCode(restorer.tally());
+}
+
+int runKeepCommand(const KeepArguments& arguments) {
+    if (arguments.action == KeepArguments::Action::list)
+        return listMachineKeepList();
+    std::wstring why;
+    if (arguments.action == KeepArguments::Action::remove) {
+        std::vector<std::string> absent = arguments.hashes;
+        const KeepListChange change = changeMachineKeepList(
+            [&](std::vector<KeepListEntry>& entries) {
+                for (const std::string& hash : arguments.hashes) {
+                    const auto gone = std::remove_if(entries.begin(), entries.end(),
+                                                     [&](const KeepListEntry& entry) { return entry.sha256 == hash; });
+                    if (gone != entries.end())
+                        absent.erase(std::find(absent.begin(), absent.end(), hash));
+                    entries.erase(gone, entries.end());
+                }
+            },
+            why);
+        if (change != KeepListChange::changed) {
+            printError(why);
+            return change == KeepListChange::inUse ? exitcode::kInUse : exitcode::kCannotWrite;
+        }
+        for (const std::string& hash : absent)
+            printError(L"was not on the keep-list: " + wide(hash));
+        return exitcode::kNothingFound;
+    }
+
+    Restorer restorer(arguments.force);
+    restoreWanted(RestoreArguments{arguments.ids, false, arguments.force}, restorer);
+    RestoreTally tally = restorer.tally();
+    if (!restorer.restored().empty()) {
+        const KeepListChange change = changeMachineKeepList(
+            [&](std::vector<KeepListEntry>& entries) {
+                for (const QuarantinedFile& file : restorer.restored()) {
+                    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const KeepListEntry& entry) {
+                        return entry.sha256 == file.sha256;
+                    });
+                    if (!listed)
+                        entries.push_back({file.sha256, file.path});
+                }
+            },
+            why);
+        if (change != KeepListChange::changed) {
+            printError(why + L"; the files put back are not on the keep-list");
+            tally.indexNotWritten = tally.indexNotWritten || change == KeepListChange::failed;
+            tally.runsInUse += change == KeepListChange::inUse ? 1 : 0;
+        } else {
+            for (const QuarantinedFile& file : restorer.restored())
+                standardOutput().writeText(L"kept " + wide(file.sha256) + L"\t" + wide(file.path) + L"\r\n");
+        }
+    }
+    return restoreExitCode(tally);
+}
+
+int runPurgeCommand(const PurgeArguments& arguments) {
+    const std::int64_t now = localSecondsNow();
+    RestoreTally tally;
+    bool droppedAny = false;
+    for (const QuarantineRun& found : findQuarantineRuns()) {
+        const std::int64_t started = runStartSeconds(found.name);
+        if (started < 0 || now - started <= static_cast<std::int64_t>(arguments.olderThanDays) * 86400)
+            continue;
+        if (!found.distrust.empty()) {
+            warnUntrusted(found);
+            ++tally.notRestored;
+            continue;
+        }
+        HeldRun held;
+        DWORD error = 0;
+        const HeldRun::Hold hold = held.hold(found, error);
+        if (hold != HeldRun::Hold::held) {
+            printError(hold == HeldRun::Hold::inUse
+                           ? L"left the quarantine run " + wide(found.name) +
+                                 L" alone: another program (a scan or a restore) is using it; try again later"
+                           : L"cannot take the quarantine run " + wide(found.name) + L": " + errorText(error));
+            ++(hold == HeldRun::Hold::inUse ? tally.runsInUse : tally.notRestored);
+            continue;
+        }
+        const int copies = held.dropAll();
+        held.release();
+        if (GetFileAttributesW(found.folder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            printError(L"dropped the copies of run " + wide(found.name) + L", but its folder " + found.folder +
+                       L" holds other files and stays");
+            ++tally.notRestored;
+        }
+        standardOutput().writeText(L"dropped run " + wide(found.name) + L" (" + std::to_wstring(copies) +
+                                   L" files)\r\n");
+        droppedAny = true;
+    }
+    if (!droppedAny && tally.notRestored == 0 && tally.runsInUse == 0)
+        printText(standardOutput(), "no quarantine run is that old\n");
+    return restoreExitCode(tally);
 }

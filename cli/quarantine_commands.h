@@ -1,7 +1,9 @@
-// The commands that read the quarantine: list and restore.
+// The commands that read and change the quarantine: list, restore, keep and purge.
 #pragma once
 
 #include "cli/command_line.h"
 
-int runListCommand();
+int runListCommand(const ListArguments& arguments);
 int runRestoreCommand(const RestoreArguments& arguments);
+int runKeepCommand(const KeepArguments& arguments);
+int runPurgeCommand(const PurgeArguments& arguments);

@@ -171,3 +171,50 @@ void IndexReader::takeGone(const std::string& id) {
     reading_.goneNumbers.push_back(storedNumber(entry->stored));
     reading_.files.erase(entry);
 }
+
+std::string quarantineListJson(const std::vector<QuarantineListing>& listing) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const QuarantineListing& entry : listing) {
+        list.push_back({{"id", entry.file.id},
+                        {"run", entry.run},
+                        {"path", entry.file.path},
+                        {"size", entry.file.size},
+                        {"sha256", entry.file.sha256},
+                        {"removed", entry.file.removed}});
+    }
+    return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
+static std::int64_t daysFromCivil(int year, int month, int day) {
+    year -= month <= 2;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
+}
+
+std::int64_t localSeconds(int year, int month, int day, int hour, int minute, int second) {
+    return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::int64_t runStartSeconds(const std::string& name) {
+    const auto digits = [&](std::size_t at, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (i >= name.size() || name[i] < '0' || name[i] > '9')
+                return -1;
+            value = value * 10 + (name[i] - '0');
+        }
+        return value;
+    };
+    const bool shaped = name.size() >= 15 && name[8] == '-' &&
+                        (name.size() == 15 || (name[15] == '-' && digits(16, name.size() - 16) > 0));
+    const int year = digits(0, 4), month = digits(4, 2), day = digits(6, 2);
+    const int hour = digits(9, 2), minute = digits(11, 2), second = digits(13, 2);
+    if (!shaped || year < 1601 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59)
+        return -1;
+    return localSeconds(year, month, day, hour, minute, second);
+}

@@ -80,3 +80,20 @@ class IndexReader {
     std::size_t lineNumber_ = 1;
     std::vector<std::pair<std::string, std::size_t>> idsSeen_;  // every entry's id, with its line
 };
+
+// One file of `list --json`, with the run that holds it.
+struct QuarantineListing {
+    std::string run;
+    QuarantinedFile file;
+};
+
+// A UTF-8 JSON array, one object per file: id, run, path, size, sha256, removed.
+std::string quarantineListJson(const std::vector<QuarantineListing>& listing);
+
+// Seconds since a fixed day, counted in local time, of a run's start as its
+// folder's name gives it ("20261212-143005", "20261212-143005-2"); -1 when the
+// name is not a run's.
+std::int64_t runStartSeconds(const std::string& runName);
+
+// The same count for a local date and time.
+std::int64_t localSeconds(int year, int month, int day, int hour, int minute, int second);

@@ -4,16 +4,21 @@
 
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/console_surface.h"
 #include "cli/exit_code.h"
+#include "cli/file_safety.h"
+#include "cli/keep_list.h"
 #include "cli/quarantine.h"
 #include "cli/safety_rules.h"
+#include "cli/scan_paths.h"
 #include "cli/scan_report.h"
 #include "cli/windows_text.h"
 #include "engine/scan_run.h"
 #include "engine/scan_state.h"
+#include "platform/win32/scoped_handles.h"
 #include "project_version.h"
 
 namespace {
@@ -137,27 +142,95 @@ bool outputsRefused(const OutputFile& log, const OutputFile& json) {
     return false;
 }
 
-// Keeps a copy of each file before the engine deletes it, and writes down what
-// became of every process and file for the report.
+// What a target file holds: its size and SHA-256, when it can be read.
+void examine(const std::wstring& path, ReportedFile& file) {
+    ScopedHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle.valid())
+        return;
+    Sha256 hash;
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t size = 0;
+    DWORD got = 0;
+    BOOL read = FALSE;
+    while (hash.usable() && (read = ReadFile(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                                             nullptr)) &&
+           got > 0) {
+        hash.add(buffer.data(), got);
+        size += got;
+    }
+    file.sha256 = read ? hash.hex() : std::string();
+    file.read = !file.sha256.empty();
+    file.size = file.read ? size : 0;
+}
+
+// Why a file the system would not delete stayed, as far as can be told right
+// after: its read-only attribute, another program holding it open without
+// letting it be deleted, or the file's access list.
+FailureReason diagnose(const std::wstring& path, std::uint32_t& error) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        error = ERROR_ACCESS_DENIED;
+        return FailureReason::readOnly;
+    }
+    ScopedHandle probe(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    error = probe.valid() ? ERROR_SUCCESS : GetLastError();
+    switch (error) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return FailureReason::inUse;
+        case ERROR_ACCESS_DENIED:
+            return FailureReason::accessDenied;
+        default:
+            return FailureReason::other;
+    }
+}
+
+// Keeps in place what a keep-list names, keeps a copy of each other file before
+// the engine deletes it, and writes down what became of every process and file
+// for the report, with each file's size and SHA-256 as found and why a removal
+// failed.
 class ConsoleObserver final : public ScanObserver {
   public:
-    ConsoleObserver(QuarantineKeeper* keeper, ScanReport& report) : keeper_(keeper), report_(report) {}
+    ConsoleObserver(QuarantineKeeper* keeper, const KeepList& keepList, ScanReport& report)
+        : keeper_(keeper), keepList_(keepList), report_(report) {}
+
+    bool keepsInPlace(const std::string& path) override {
+        current_ = ReportedFile{};
+        current_.path = utf8FromPath(path);
+        examine(wideFromPath(path), current_);
+        return current_.read && keepList_.holds(current_.sha256);
+    }
 
     bool mayDelete(const std::string& path) override {
         if (!keeper_)
             return true;
         std::wstring why;
-        keptId_ = keeper_->keep(path, why);
-        if (keptId_.empty())
-            printDuringRun(L"left " + wideFromPath(path) + L" in place, since no copy of it could be kept: " + why);
-        return !keptId_.empty();
+        DWORD code = 0;
+        copyId_ = keeper_->keep(path, why, code);
+        if (copyId_.empty()) {
+            current_.reason = FailureReason::notCopied;
+            current_.error = code;
+            printDuringRun(L"could not remove " + wideFromPath(path) + L" (not-copied): no copy of it could be kept: " +
+                           why);
+        }
+        return !copyId_.empty();
     }
 
     void fileHandled(const std::string& path, FileOutcome outcome) override {
-        if (outcome == FileOutcome::failed && !keptId_.empty())
-            keeper_->drop(keptId_);
-        report_.files.push_back({utf8FromPath(path), outcome, outcome == FileOutcome::removed ? keptId_ : ""});
-        keptId_.clear();
+        current_.outcome = outcome;
+        if (outcome == FileOutcome::removed)
+            current_.quarantineId = copyId_;
+        if (outcome == FileOutcome::failed && !copyId_.empty())
+            keeper_->drop(copyId_);
+        if (outcome == FileOutcome::failed && current_.reason == FailureReason::none) {
+            current_.reason = diagnose(wideFromPath(path), current_.error);
+            printDuringRun(L"could not remove " + wideFromPath(path) + L" (" + toWide(reasonName(current_.reason), CP_ACP) +
+                           L"): " + errorText(current_.error));
+        }
+        report_.files.push_back(current_);
+        copyId_.clear();
     }
 
     void processHandled(const std::string& processName, ProcessOutcome outcome) override {
@@ -166,9 +239,61 @@ class ConsoleObserver final : public ScanObserver {
 
   private:
     QuarantineKeeper* keeper_;
+    const KeepList& keepList_;
     ScanReport& report_;
-    std::string keptId_;
+    ReportedFile current_;
+    std::string copyId_;
 };
+
+// The folders named on the command line as the walk takes them: full paths in
+// the ANSI code page, each ending in a backslash, each once and none inside
+// another. False and why when one is not an existing folder or drive.
+bool resolveScanPaths(const std::vector<std::string>& named, std::vector<std::string>& roots, std::wstring& why) {
+    std::vector<std::string> folders;
+    std::vector<std::string> comparable;
+    for (const std::string& path : named) {
+        std::string folder = driveRootOf(path);
+        if (folder.empty()) {
+            char full[MAX_PATH * 2];
+            const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+            folder = length > 0 && length < std::size(full) ? std::string(full, length) : std::string();
+            if (!folder.empty() && folder.back() != '\\')
+                folder += '\\';
+            if (!driveRootOf(folder.substr(0, 3)).empty())
+                folder.replace(0, 3, driveRootOf(folder.substr(0, 3)));
+        }
+        const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            why = wideFromPath(path) + L" is not an existing folder or drive";
+            return false;
+        }
+        folders.push_back(folder);
+        std::string folded = utf8FromWide(comparablePath(wideFromPath(folder)));
+        if (folded.empty() || folded.back() != '\\')
+            folded += '\\';
+        comparable.push_back(folded);
+    }
+    for (std::size_t index : foldersToWalk(comparable))
+        roots.push_back(folders[index]);
+    return true;
+}
+
+// The contents to keep: the machine's keep-list, when it may be trusted, and
+// the files given with --keep. False and why when one cannot be read.
+bool loadKeepLists(const std::vector<std::string>& files, KeepList& keepList, std::wstring& why) {
+    std::wstring warning;
+    if (!loadMachineKeepList(keepList, warning, why))
+        return false;
+    if (!warning.empty())
+        printError(warning);
+    for (const std::string& file : files) {
+        KeepList more;
+        if (!readKeepListFile(wideFromPath(file), more, why))
+            return false;
+        keepList.entries.insert(keepList.entries.end(), more.entries.begin(), more.entries.end());
+    }
+    return true;
+}
 
 std::string computerName() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
@@ -193,18 +318,33 @@ ScanResult resultOf(const ScanReport& report) {
 
 void countOutcomes(ScanReport& report) {
     for (const ReportedFile& file : report.files) {
-        if (file.outcome == FileOutcome::removed)
-            ++report.removed;
-        else if (file.outcome == FileOutcome::failed)
-            ++report.failed;
-        else
-            ++report.reported;
+        switch (file.outcome) {
+            case FileOutcome::removed:
+                ++report.removed;
+                break;
+            case FileOutcome::failed:
+                ++report.failed;
+                break;
+            case FileOutcome::reported:
+                ++report.reported;
+                break;
+            case FileOutcome::kept:
+                ++report.kept;
+                break;
+        }
     }
 }
 
 }  // namespace
 
 int runScanCommand(const ScanArguments& arguments) {
+    std::vector<std::string> roots;
+    KeepList keepList;
+    std::wstring why;
+    if (!resolveScanPaths(arguments.paths, roots, why) || !loadKeepLists(arguments.keepFiles, keepList, why)) {
+        printError(why);
+        return exitcode::kBadCommandLine;
+    }
     OutputFile log(arguments.logPath, L"log file");
     OutputFile json(arguments.jsonPath, L"report");
     if (outputsRefused(log, json))
@@ -216,7 +356,6 @@ int runScanCommand(const ScanArguments& arguments) {
     std::unique_ptr<QuarantineKeeper> keeper;
     if (mode == ScanMode::clean && !arguments.noQuarantine) {
         keeper = std::make_unique<QuarantineKeeper>();
-        std::wstring why;
         if (!keeper->open(why)) {
             printError(why);
             return exitcode::kCannotWrite;
@@ -227,15 +366,17 @@ int runScanCommand(const ScanArguments& arguments) {
     report.version = CADCLEAN_VERSION_TEXT;
     report.computer = computerName();
     report.mode = mode;
+    for (const std::string& root : roots)
+        report.paths.push_back(utf8FromPath(root));
     report.quarantine = keeper != nullptr;
-    ConsoleObserver observer(keeper.get(), report);
+    ConsoleObserver observer(keeper.get(), keepList, report);
     if (log.wanted())
         attachLogFile(log.handle());
     installStopHandler();
 
     report.started = isoLocalNow();
     beginProgress();
-    runScan(ScanOptions{mode, &observer});
+    runScan(ScanOptions{mode, &observer, roots});
     endProgress();
     report.ended = isoLocalNow();
 

@@ -32,6 +32,8 @@ const char* outcomeName(FileOutcome outcome) {
             return "failed";
         case FileOutcome::reported:
             return "reported";
+        case FileOutcome::kept:
+            return "kept";
     }
     return "";
 }
@@ -50,14 +52,42 @@ ordered_json processesJson(const std::vector<ReportedProcess>& processes) {
 ordered_json filesJson(const std::vector<ReportedFile>& files) {
     ordered_json list = ordered_json::array();
     for (const ReportedFile& file : files) {
-        list.push_back({{"path", file.path},
-                        {"outcome", outcomeName(file.outcome)},
-                        {"quarantine_id", textOrNull(file.quarantineId)}});
+        ordered_json entry = {{"path", file.path},
+                              {"outcome", outcomeName(file.outcome)},
+                              {"quarantine_id", textOrNull(file.quarantineId)},
+                              {"size", file.read ? ordered_json(file.size) : ordered_json()},
+                              {"sha256", file.read ? ordered_json(file.sha256) : ordered_json()}};
+        if (file.outcome == FileOutcome::failed) {
+            entry["reason"] = reasonName(file.reason);
+            entry["error"] = file.error;
+        }
+        list.push_back(entry);
     }
     return list;
 }
 
+ordered_json pathsJson(const std::vector<std::string>& paths) {
+    return paths.empty() ? ordered_json() : ordered_json(paths);
+}
+
 }  // namespace
+
+const char* reasonName(FailureReason reason) {
+    switch (reason) {
+        case FailureReason::readOnly:
+            return "read-only";
+        case FailureReason::inUse:
+            return "in-use";
+        case FailureReason::accessDenied:
+            return "access-denied";
+        case FailureReason::notCopied:
+            return "not-copied";
+        case FailureReason::none:
+        case FailureReason::other:
+            break;
+    }
+    return "other";
+}
 
 std::string reportJson(const ScanReport& report) {
     const ordered_json json = {
@@ -67,6 +97,7 @@ std::string reportJson(const ScanReport& report) {
         {"started", report.started},
         {"ended", report.ended},
         {"mode", modeName(report.mode)},
+        {"paths", pathsJson(report.paths)},
         {"quarantine", report.quarantine},
         {"quarantine_folder", textOrNull(report.quarantineFolder)},
         {"processes", processesJson(report.processes)},
@@ -76,7 +107,8 @@ std::string reportJson(const ScanReport& report) {
          {{"found", report.removed + report.failed + report.reported},
           {"removed", report.removed},
           {"failed", report.failed},
-          {"reported", report.reported}}},
+          {"reported", report.reported},
+          {"kept", report.kept}}},
         {"safe_mode_advised", report.safeModeAdvised},
         {"stopped", report.stopped},
         {"exit_code", report.exitCode},

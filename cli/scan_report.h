@@ -12,10 +12,18 @@ struct ReportedProcess {
     ProcessOutcome outcome;
 };
 
+// Why a target file stayed where it was.
+enum class FailureReason { none, readOnly, inUse, accessDenied, notCopied, other };
+
 struct ReportedFile {
     std::string path;  // UTF-8
     FileOutcome outcome;
     std::string quarantineId;  // empty: no copy kept
+    bool read = false;         // its content could be read: size and sha256 hold
+    std::uint64_t size = 0;
+    std::string sha256;
+    FailureReason reason = FailureReason::none;  // for a failed removal
+    std::uint32_t error = 0;                     // the system's error code that goes with the reason
 };
 
 struct ScanReport {
@@ -24,6 +32,7 @@ struct ScanReport {
     std::string started;   // ISO 8601 with the local offset
     std::string ended;
     ScanMode mode = ScanMode::clean;
+    std::vector<std::string> paths;  // UTF-8; empty: the drives c: to z:, q: left out
     bool quarantine = false;
     std::string quarantineFolder;  // UTF-8; empty when nothing was kept
     std::vector<ReportedProcess> processes;
@@ -32,10 +41,15 @@ struct ScanReport {
     std::int32_t removed = 0;
     std::int32_t failed = 0;
     std::int32_t reported = 0;
+    std::int32_t kept = 0;
     bool safeModeAdvised = false;
     bool stopped = false;
     int exitCode = 0;
 };
+
+// The reason's name in the report and on standard error: "read-only", "in-use",
+// "access-denied", "not-copied" or "other".
+const char* reasonName(FailureReason reason);
 
 // The report as JSON text, pretty-printed, ending with a line break. A text that
 // is not valid UTF-8 has its bad bytes replaced rather than failing the report.

@@ -1,4 +1,5 @@
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 #include "engine/scan_run.h"
@@ -75,8 +76,10 @@ PhaseResult countFiles(ScanRun& run, const std::string& directory) {
 
 PhaseResult walkDirectories(ScanRun& run) {
     writeOpeningLines();
-    for (const char* root : kDriveRoots)
-        run.queue.push_back(root);
+    if (run.options.roots.empty())
+        run.queue.assign(std::begin(kDriveRoots), std::end(kDriveRoots));
+    else
+        run.queue.assign(run.options.roots.begin(), run.options.roots.end());
     while (!run.queue.empty()) {
         // The head stays queued until its directory is handled completely.
         const std::string& directory = run.queue.front();

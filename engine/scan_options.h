@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class ScanMode {
     clean,       // ends the two processes and deletes every target file found
@@ -13,13 +14,21 @@ enum class ScanMode {
 enum class ProcessOutcome { notRunning, ended, notEnded, reported };
 
 // What became of one target file.
-enum class FileOutcome { removed, failed, reported };
+enum class FileOutcome { removed, failed, reported, kept };
 
 // Watches a run. Every call comes from inside the run, on its thread, right after
 // the log line it goes with.
 class ScanObserver {
   public:
     virtual ~ScanObserver() = default;
+
+    // Asked first of every target file found: true leaves it where it is, with a
+    // line of its own, neither removed nor reported nor counted as a find (its
+    // content is one the program was told to keep).
+    virtual bool keepsInPlace(const std::string& path) {
+        static_cast<void>(path);
+        return false;
+    }
 
     // Asked right before a found target file is deleted. False keeps the file where
     // it is, and its removal is reported as failed.
@@ -31,4 +40,7 @@ class ScanObserver {
 struct ScanOptions {
     ScanMode mode = ScanMode::clean;
     ScanObserver* observer = nullptr;  // none: nothing watches, every deletion goes ahead
+    // Directory paths (each ending in a backslash) that take the drive roots'
+    // place at the head of the walk; none: c:\ to z:\ without q:\.
+    std::vector<std::string> roots;
 };

@@ -39,6 +39,11 @@ void removeTargetFile(const ScanRun& run, const std::string& path) {
     run.observer().fileHandled(path, removed ? FileOutcome::removed : FileOutcome::failed);
 }
 
+void reportKeptFile(ScanRun& run, const std::string& path) {
+    appendLog(texts::kKeptLogPrefix + path);
+    run.observer().fileHandled(path, FileOutcome::kept);
+}
+
 void reportTargetFile(ScanRun& run, const std::string& path) {
     appendLog(texts::kReportedLogPrefix + path);
     run.reportedCount += 1;
@@ -46,7 +51,8 @@ void reportTargetFile(ScanRun& run, const std::string& path) {
 }
 
 // A clean-up deletes a file the first time a lookup meets it, so a run that only
-// reports names it once, though the file stays for the second "lcm.fas" lookup.
+// reports names it once, though the file stays for the second "lcm.fas" lookup;
+// a file kept in place is named once too.
 bool isReportedAlready(const std::vector<std::string>& reported, const std::string& name) {
     return std::find(reported.begin(), reported.end(), name) != reported.end();
 }
@@ -69,7 +75,10 @@ PhaseResult removeTargetFiles(ScanRun& run, const std::string& directory) {
                 if (stopCheck())
                     return PhaseResult::endRun;
                 const std::string path = directory + run.lastEntryName;
-                if (reportOnly) {
+                if (run.observer().keepsInPlace(path)) {
+                    reportKeptFile(run, path);
+                    reported.push_back(run.lastEntryName);
+                } else if (reportOnly) {
                     reportTargetFile(run, path);
                     reported.push_back(run.lastEntryName);
                 } else {

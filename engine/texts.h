@@ -57,6 +57,9 @@ constexpr char kReportSummaryFoundPrefix[] = "全部文件扫描完毕！发现�
 constexpr char kReportSummaryFoundTimePart[] = "个，本次仅报告，未做清除！耗时：";
 constexpr char kReportSummaryNothingFound[] = "全部文件扫描完毕！没有发现病毒文件！耗时：";
 
+// A target file whose content a keep-list names: left in place, in either mode.
+constexpr char kKeptLogPrefix[] = "按保留清单保留： ";
+
 // The Safe Mode warning box: one OK button and the warning icon
 // (MB_OK | MB_ICONWARNING). The box must show, so it takes a valid button set.
 constexpr std::uint32_t kSafeModeWarningStyle = 0x30;

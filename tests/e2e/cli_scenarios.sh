@@ -11,6 +11,7 @@ QUARANTINE_DRIVE_PATH=c/ProgramData/cadclean
 cli() {
     sandbox_run "$SB" "$CLI_EXE" "$@" >"$SB/q/out.bin" 2>"$SB/q/err.txt"
     CLI_STATUS=$?
+    { echo "== cli $* -> $CLI_STATUS"; iconv -f GBK -t UTF-8 <"$SB/q/out.bin" | tr -d '\r' | head -30; echo "-- err"; iconv -f GBK -t UTF-8 <"$SB/q/err.txt" | head; } >>"$E2E_ARTIFACTS/$SCENARIO.calls.txt"
 }
 
 cli_errors() { iconv -f GBK -t UTF-8 <"$SB/q/err.txt"; }
@@ -118,7 +119,12 @@ scenario_cli_full_clean() {
     DISPLAY= cli scan --log 'q:\scan.log' --json 'q:\scan.json'
     expect_exit_code "scan of an infection with read-only targets" 2
     expect_output run "$SB/q/out.bin" < <(infection_on_two_drives_transcript)
-    expect_equal "standard error, redirected, gets no progress" "" "$(cli_errors)"
+    # Redirected, standard error gets no progress line: only why each failed
+    # removal failed, one line each, in the transcript's order (the system's
+    # own wording after the reason left out).
+    expect_equal "standard error, redirected, gets the failures' reasons and no progress" \
+        "$(paths_reported 病毒清除失败： "$SB/q/out.bin" | sed 's/^/cadclean-cli: could not remove /; s/$/ (read-only)/')" \
+        "$(cli_errors | tr -d '\r' | sed 's/ (read-only): [^:]*$/ (read-only)/')"
     cmp -s "$SB/q/out.bin" "$SB/q/scan.log" && e2e_note "ok: the log file holds the transcript, byte for byte" ||
         e2e_fail "the log file differs from standard output"
     expect_removed_as_logged run
@@ -164,7 +170,7 @@ scenario_cli_exit_codes() {
     expect_exit_code "a bad option" 64
     [ -s "$SB/q/out.bin" ] && e2e_fail "a bad option wrote to standard output"
     expect_equal "a bad option: the error is one line, then the usage" \
-        "cadclean-cli: The following argument was not expected: --everything|Usage:" \
+        "cadclean-cli: scan has no option --everything|Usage:" \
         "$(cli_errors | sed -n '1p;2p' | tr -d '\r' | paste -sd'|')"
     table+=("bad option: $CLI_STATUS")
 

@@ -28,24 +28,50 @@ const CommandCase kCommandCases[] = {
     {{"--help"}, CommandKind::help, ""},
     {{"scan", "--help"}, CommandKind::help, ""},
     {{"restore", "x", "/?"}, CommandKind::help, ""},
+    {{"--version"}, CommandKind::version, ""},
     {{"scan"}, CommandKind::scan, ""},
     {{"scan", "--report-only", "--no-quarantine", "--log", "a.log", "--json=b.json"}, CommandKind::scan, ""},
+    {{"scan", "d:", "e:\\drawings", "--keep", "k1.txt", "--keep=k2.txt"}, CommandKind::scan, ""},
     {{"list"}, CommandKind::list, ""},
+    {{"list", "--json"}, CommandKind::list, ""},
     {{"restore", "--all"}, CommandKind::restore, ""},
     {{"restore", "20261212-143005.1", "20261212-143005-2.7", "--force"}, CommandKind::restore, ""},
+    {{"keep", "20261212-143005.1"}, CommandKind::keep, ""},
+    {{"keep", "--list"}, CommandKind::keep, ""},
+    {{"keep", "--remove", std::string(64, 'A')}, CommandKind::keep, ""},
+    {{"purge", "--older-than", "30"}, CommandKind::purge, ""},
+    {{"purge", "--older-than=0"}, CommandKind::purge, ""},
     {{}, CommandKind::bad, "no command"},
     {{"sacn"}, CommandKind::bad, "unknown command: sacn"},
     {{"--report-only"}, CommandKind::bad, "unknown command"},
-    {{"scan", "--everything"}, CommandKind::bad, "--everything"},
-    {{"scan", "extra"}, CommandKind::bad, "extra"},
-    {{"scan", "--log"}, CommandKind::bad, "--log"},
+    {{"scan", "--version"}, CommandKind::bad, "scan has no option --version"},
+    {{"scan", "--everything"}, CommandKind::bad, "scan has no option --everything"},
+    {{"scan", "-x"}, CommandKind::bad, "scan has no option -x"},
+    {{"scan", "/report-only"}, CommandKind::bad, "spelled as the usage shows them: --report-only, not /report-only"},
+    {{"scan", "/LOG", "a.log"}, CommandKind::bad, "--log, not /LOG"},
+    {{"SCAN"}, CommandKind::bad, "unknown command: SCAN"},
+    {{"scan", "--log"}, CommandKind::bad, "--log needs a file name"},
     {{"scan", "--log", ""}, CommandKind::bad, "--log needs a file name"},
-    {{"scan", "--log", "a", "--log", "b"}, CommandKind::bad, "--log"},
-    {{"list", "--all"}, CommandKind::bad, "--all"},
+    {{"scan", "--json="}, CommandKind::bad, "--json needs a file name"},
+    {{"scan", "--log", "a", "--log", "b"}, CommandKind::bad, "--log may be given only once"},
+    {{"scan", "--report-only=yes"}, CommandKind::bad, "--report-only takes no value"},
+    {{"scan", "--json", "-"}, CommandKind::bad, "standard output carries the log"},
+    {{"scan", "--keep"}, CommandKind::bad, "--keep needs a file name"},
+    {{"list", "--all"}, CommandKind::bad, "list has no option --all"},
+    {{"list", "extra"}, CommandKind::bad, "list takes no argument extra"},
+    {{"list", "scan"}, CommandKind::bad, "list takes no argument scan"},
     {{"restore"}, CommandKind::bad, "restore needs"},
     {{"restore", "--force"}, CommandKind::bad, "restore needs"},
-    {{"restore", "x", "--all"}, CommandKind::bad, "excludes"},
-    {{"scan", "list"}, CommandKind::bad, "list"},
+    {{"restore", "x", "--all"}, CommandKind::bad, "restore takes either ids or --all, not both"},
+    {{"keep"}, CommandKind::bad, "keep needs the ids"},
+    {{"keep", "--list", "x"}, CommandKind::bad, "keep --list takes nothing else"},
+    {{"keep", "--remove"}, CommandKind::bad, "needs the SHA-256 values"},
+    {{"keep", "--remove", "abc"}, CommandKind::bad, "abc is not a SHA-256"},
+    {{"purge"}, CommandKind::bad, "purge needs --older-than DAYS"},
+    {{"purge", "--older-than"}, CommandKind::bad, "--older-than needs a number of days"},
+    {{"purge", "--older-than", "-1"}, CommandKind::bad, "a whole number of days, not -1"},
+    {{"purge", "--older-than", "ten"}, CommandKind::bad, "a whole number of days, not ten"},
+    {{"purge", "--older-than", "3", "x"}, CommandKind::bad, "purge takes no argument x"},
 };
 
 }  // namespace
@@ -72,6 +98,30 @@ TEST(CommandLine, TakesTheValuesItIsGiven) {
     EXPECT_EQ(restore.restore.ids, (std::vector<std::string>{"b.2", "a.1"}));
     EXPECT_TRUE(restore.restore.force);
     EXPECT_FALSE(restore.restore.all);
+
+    const CommandLine paths = parseCommandLine(
+        {"scan", "d:", "--keep", "k1.txt", u8"e:\\图纸", "--keep=k2.txt", "\\\\server\\share", "--report-only"});
+    EXPECT_EQ(paths.scan.paths, (std::vector<std::string>{"d:", u8"e:\\图纸", "\\\\server\\share"}));
+    EXPECT_EQ(paths.scan.keepFiles, (std::vector<std::string>{"k1.txt", "k2.txt"}));
+    EXPECT_TRUE(paths.scan.reportOnly);
+
+    const CommandLine removal = parseCommandLine({"keep", "--remove", std::string(64, 'A'), std::string(64, 'b')});
+    EXPECT_EQ(removal.keep.action, KeepArguments::Action::remove);
+    EXPECT_EQ(removal.keep.hashes, (std::vector<std::string>{std::string(64, 'a'), std::string(64, 'b')}));
+    EXPECT_EQ(parseCommandLine({"keep", "x.1", "y.2"}).keep.ids, (std::vector<std::string>{"x.1", "y.2"}));
+    EXPECT_EQ(parseCommandLine({"purge", "--older-than", "30"}).purge.olderThanDays, 30);
+    EXPECT_TRUE(parseCommandLine({"list", "--json"}).list.json);
+}
+
+// Only a start by a double-click explains itself and waits; any other start,
+// however its console came about, never waits.
+TEST(CommandLine, OnlyADoubleClickStartWaits) {
+    for (int facts = 0; facts < 8; ++facts) {
+        const bool noArguments = facts & 1;
+        const bool consoleIsItsOwn = facts & 2;
+        const bool inputIsThatConsole = facts & 4;
+        EXPECT_EQ(startedByDoubleClick(noArguments, consoleIsItsOwn, inputIsThatConsole), facts == 7) << facts;
+    }
 }
 
 TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
@@ -120,11 +170,14 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     report.quarantine = true;
     report.quarantineFolder = "C:\\ProgramData\\cadclean\\quarantine\\20261212-143005";
     report.processes = {{"acad.exe", ProcessOutcome::ended}, {"dwgrun.exe", ProcessOutcome::notEnded}};
-    report.files = {{u8"d:\\图纸\\acad.lsp", FileOutcome::removed, "20261212-143005.1"},
-                    {"d:\\bad\xff.lsp", FileOutcome::failed, ""}};
+    report.paths = {"d:\\", u8"e:\\图纸\\"};
+    report.files = {{u8"d:\\图纸\\acad.lsp", FileOutcome::removed, "20261212-143005.1", true, 12, std::string(64, 'c')},
+                    {"d:\\bad\xff.lsp", FileOutcome::failed, "", false, 0, "", FailureReason::inUse, 32},
+                    {"d:\\kept\\acad.lsp", FileOutcome::kept, "", true, 0, std::string(64, 'e')}};
     report.filesCounted = 1234;
     report.removed = 1;
     report.failed = 1;
+    report.kept = 1;
     report.safeModeAdvised = true;
     report.exitCode = 2;
 
@@ -137,16 +190,28 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     EXPECT_EQ(json["files"][0]["quarantine_id"], "20261212-143005.1");
     EXPECT_TRUE(json["files"][1]["quarantine_id"].is_null());
     EXPECT_EQ(json["files"][1]["path"], "d:\\bad\xEF\xBF\xBD.lsp");  // a bad byte is replaced, not fatal
+    EXPECT_EQ(json["files"][0]["size"], 12);
+    EXPECT_EQ(json["files"][0]["sha256"], std::string(64, 'c'));
+    EXPECT_FALSE(json["files"][0].contains("reason"));
+    EXPECT_TRUE(json["files"][1]["size"].is_null());
+    EXPECT_TRUE(json["files"][1]["sha256"].is_null());
+    EXPECT_EQ(json["files"][1]["reason"], "in-use");
+    EXPECT_EQ(json["files"][1]["error"], 32);
+    EXPECT_EQ(json["files"][2]["outcome"], "kept");
+    EXPECT_EQ(json["files"][2]["size"], 0);
+    EXPECT_EQ(json["paths"], (nlohmann::ordered_json{"d:\\", u8"e:\\图纸\\"}));
     EXPECT_EQ(json["counts"]["found"], 2);
+    EXPECT_EQ(json["counts"]["kept"], 1);
     EXPECT_EQ(json["files_counted"], 1234);
     EXPECT_EQ(json["safe_mode_advised"], true);
     EXPECT_EQ(json["stopped"], false);
     EXPECT_EQ(json["exit_code"], 2);
     EXPECT_EQ(text.back(), '\n');
+    EXPECT_TRUE(nlohmann::json::parse(reportJson(ScanReport{}))["paths"].is_null());
     std::vector<std::string> keys;
     for (const auto& item : json.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"program", "version", "computer", "started", "ended", "mode",
+    EXPECT_EQ(keys, (std::vector<std::string>{"program", "version", "computer", "started", "ended", "mode", "paths",
                                               "quarantine", "quarantine_folder", "processes", "files", "files_counted",
                                               "counts", "safe_mode_advised", "stopped", "exit_code"}));
 }

@@ -8,6 +8,8 @@
 #include "cli/exit_code.h"
 #include "cli/quarantine_index.h"
 #include "cli/safety_rules.h"
+#include "cli/keep_list_format.h"
+#include "cli/scan_paths.h"
 
 namespace {
 
@@ -290,3 +292,49 @@ TEST_P(OutputTest, AnOutputNeverLandsOnATargetTheQuarantineOrTheOtherOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputTest, ::testing::ValuesIn(kOutputCases));
+
+TEST(KeepList, TakesHashesSha256sumLinesBlanksAndCommentsAndNothingElse) {
+    const std::string a(64, 'a');
+    const std::string b(64, 'B');
+    const KeepList list = parseKeepList("\xEF\xBB\xBF# office standard\r\n" + a + "\r\n\r\n   \n" + b +
+                                        "  acaddoc.lsp\n  # indented comment\n" + std::string(64, 'c') +
+                                        " *acad.lsp\n" + std::string(64, 'd') + "\t" + u8"d:\\图纸\\acad.lsp");
+    EXPECT_EQ(list.badLine, 0u);
+    ASSERT_EQ(list.entries.size(), 4u);
+    EXPECT_EQ(list.entries[1].sha256, std::string(64, 'b'));
+    EXPECT_EQ(list.entries[1].name, "acaddoc.lsp");
+    EXPECT_EQ(list.entries[2].name, "acad.lsp");
+    EXPECT_TRUE(list.holds(std::string(64, 'b')));
+    EXPECT_FALSE(list.holds(std::string(64, 'e')));
+
+    for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'g'),
+                                   a + "x", "sha256:" + a, std::string("acad.lsp")}) {
+        const KeepList refused = parseKeepList("# fine\n" + a + "\n" + bad + "\n" + a + "\n");
+        EXPECT_EQ(refused.badLine, 3u) << bad;
+        EXPECT_TRUE(refused.entries.empty()) << bad;
+    }
+}
+
+TEST(KeepList, WhatKeepWritesReadsBack) {
+    const std::vector<KeepListEntry> entries = {{std::string(64, 'a'), u8"d:\\图纸\\acaddoc.lsp"},
+                                                {std::string(64, 'b'), ""}};
+    const KeepList list = parseKeepList(keepListText(entries));
+    EXPECT_EQ(list.badLine, 0u);
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(list.entries[0].name, entries[0].name);
+    EXPECT_EQ(list.entries[1].sha256, entries[1].sha256);
+}
+
+TEST(ScanPaths, BareDrivesAreTheirRoots) {
+    EXPECT_EQ(driveRootOf("d:"), "d:\\");
+    EXPECT_EQ(driveRootOf("D:"), "d:\\");
+    EXPECT_EQ(driveRootOf("Q:\\"), "q:\\");
+    for (const char* other : {"d:\\x", "d", "dd:", "1:", "d:x", "\\\\server\\share", ""})
+        EXPECT_EQ(driveRootOf(other), "") << other;
+}
+
+TEST(ScanPaths, EachFolderIsWalkedOnceAndNoneInsideAnother) {
+    EXPECT_EQ(foldersToWalk({"D:\\X\\", "E:\\", "D:\\X\\Y\\", "D:\\XY\\", "D:\\X\\", "E:\\Z\\"}),
+              (std::vector<std::size_t>{0, 1, 3}));
+    EXPECT_EQ(foldersToWalk({"D:\\A\\B\\", "D:\\A\\"}), (std::vector<std::size_t>{1}));
+}

@@ -17,6 +17,10 @@ std::string reportedLine(const std::string& path) {
     return u8"\r\n发现病毒文件： " + path;
 }
 
+std::string keptLine(const std::string& path) {
+    return u8"\r\n按保留清单保留： " + path;
+}
+
 std::string reportSummary(int found, int seconds) {
     if (found == 0)
         return u8"全部文件扫描完毕！没有发现病毒文件！耗时：" + std::to_string(seconds) + u8"秒";
@@ -28,11 +32,15 @@ std::string reportSummary(int found, int seconds) {
 class RecordingObserver final : public ScanObserver {
   public:
     std::vector<std::string> keep;
+    std::vector<std::string> keptInPlace;  // the files a keep-list would name
     std::vector<std::string> asked;
     std::vector<std::pair<std::string, FileOutcome>> files;
     std::vector<std::pair<std::string, ProcessOutcome>> processes;
     std::string logWhenLastAsked;
 
+    bool keepsInPlace(const std::string& path) override {
+        return std::find(keptInPlace.begin(), keptInPlace.end(), path) != keptInPlace.end();
+    }
     bool mayDelete(const std::string& path) override {
         asked.push_back(path);
         logWhenLastAsked = utf8(FakePlatform::current().log);
@@ -190,4 +198,71 @@ TEST(WatchedCleanUp, AnObserverThatKeepsNothingChangesNothingTheRunDoes) {
     RecordingObserver observer;
     EXPECT_EQ(traceOfCleanUp(&observer), traceOfCleanUp(nullptr));
     EXPECT_EQ(observer.asked.size(), 5u);
+}
+
+// A file whose content is to be kept gets its own line, in either mode, once even
+// where two lookups meet it; it is neither deleted, asked about, nor counted, so a
+// run that meets only kept files finds nothing.
+TEST_F(ScanOptionsTest, AKeptFileStaysWithALineOfItsOwnAndIsNoFind) {
+    for (ScanMode mode : {ScanMode::clean, ScanMode::reportOnly}) {
+        FakePlatform fresh;
+        fresh.addDrive("c:\\");
+        fresh.addFile("c:\\lcm.fas");
+        fresh.addFile("c:\\plan.dwg");
+        RecordingObserver watcher;
+        watcher.keptInPlace = {"c:\\lcm.fas"};
+        runScan(ScanOptions{mode, &watcher});
+
+        const std::string header = mode == ScanMode::clean ? expected::header() : reportHeader();
+        const std::string summary = mode == ScanMode::clean ? expected::nothingFoundSummary(0) : reportSummary(0, 0);
+        EXPECT_EQ(utf8(fresh.log), header + expected::kNoProcesses + expected::kWalkOpening + keptLine("c:\\lcm.fas") +
+                                       expected::summaryLines(summary));
+        EXPECT_TRUE(fresh.exists("c:\\lcm.fas"));
+        EXPECT_TRUE(fresh.deletionAttempts.empty());
+        EXPECT_TRUE(watcher.asked.empty());
+        EXPECT_EQ(watcher.files, (Files{{"c:\\lcm.fas", FileOutcome::kept}}));
+        EXPECT_EQ(scanState.removedCount + scanState.failedCount, 0);
+        EXPECT_TRUE(fresh.messageBoxes.empty());
+    }
+}
+
+TEST_F(ScanOptionsTest, KeptAndRemovedFilesSideBySide) {
+    buildInfection();
+    observer.keptInPlace = {"c:\\ACAD.LSP"};
+    runWith(ScanMode::clean);
+
+    EXPECT_EQ(observer.files, (Files{{"c:\\ACAD.LSP", FileOutcome::kept},
+                                     {"c:\\acad.fas", FileOutcome::failed},
+                                     {"c:\\lcm.fas", FileOutcome::failed},
+                                     {"c:\\lcm.fas", FileOutcome::failed},
+                                     {"d:\\sub\\acad.vlx", FileOutcome::removed}}));
+    EXPECT_NE(log().find(keptLine("c:\\ACAD.LSP") + expected::failedLine("c:\\acad.fas")), std::string::npos);
+    EXPECT_TRUE(fake.exists("c:\\ACAD.LSP"));
+    EXPECT_EQ(scanState.removedCount, 1);
+}
+
+// Named folders take the drive roots' place: the walk covers them alone, q:\
+// included when named, breadth-first across them in the order given.
+TEST_F(ScanOptionsTest, NamedFoldersAreWalkedAloneInTheOrderGiven) {
+    fake.addDrive("c:\\");
+    fake.addFile("c:\\acad.lsp");
+    fake.addDrive("q:\\");
+    fake.addDirectory("q:\\usb\\deep\\");
+    fake.addFile("q:\\usb\\deep\\acad.fas");
+    fake.addDrive("d:\\");
+    fake.addDirectory("d:\\share\\");
+    fake.addFile("d:\\share\\acad.lsp");
+    fake.addFile("d:\\acad.lsp");
+    ScanOptions options{ScanMode::clean, &observer, {"q:\\usb\\", "d:\\share\\"}};
+    runScan(options);
+
+    EXPECT_EQ(observer.files, (Files{{"d:\\share\\acad.lsp", FileOutcome::removed},
+                                     {"q:\\usb\\deep\\acad.fas", FileOutcome::removed}}));
+    EXPECT_TRUE(fake.exists("c:\\acad.lsp"));
+    EXPECT_TRUE(fake.exists("d:\\acad.lsp"));
+    EXPECT_EQ(scanState.scannedCount, 2);
+    EXPECT_EQ(log(), expected::header() + expected::kNoProcesses + expected::kWalkOpening +
+                         expected::removedLine("d:\\share\\acad.lsp") +
+                         expected::removedLine("q:\\usb\\deep\\acad.fas") +
+                         expected::summaryLines(expected::foundSummary(2, 0, 0)));
 }

@@ -1,0 +1,134 @@
+#include "cli/keep_list.h"
+
+#include "cli/file_safety.h"
+#include "cli/quarantine.h"
+#include "cli/windows_text.h"
+#include "platform/win32/scoped_handles.h"
+
+namespace {
+
+// Far more than any list of contents to keep; a bigger file is no keep-list.
+constexpr LONGLONG kLargestKeepList = 16 * 1024 * 1024;
+
+// How long keep waits for another keep to finish with the list.
+constexpr DWORD kKeepListWaitMs = 10000;
+
+bool readWhole(const std::wstring& path, std::string& text, DWORD& error) {
+    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size{};
+    if (!file.valid() || !GetFileSizeEx(file.get(), &size)) {
+        error = GetLastError();
+        return false;
+    }
+    if (size.QuadPart > kLargestKeepList) {
+        error = ERROR_FILE_TOO_LARGE;
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD got = 0;
+    if (!text.empty() && (!ReadFile(file.get(), &text[0], static_cast<DWORD>(text.size()), &got, nullptr) ||
+                          got != text.size())) {
+        error = got != text.size() && GetLastError() == 0 ? ERROR_HANDLE_EOF : GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool writeWhole(HANDLE file, const std::string& text, DWORD& error) {
+    DWORD written = 0;
+    if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || !FlushFileBuffers(file)) {
+        error = GetLastError();
+        return false;
+    }
+    if (written != text.size()) {
+        error = ERROR_DISK_FULL;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::wstring machineKeepListPath() {
+    const std::wstring data = dataFolder();
+    return data.empty() ? data : data + L"\\keep.txt";
+}
+
+bool readKeepListFile(const std::wstring& path, KeepList& list, std::wstring& why) {
+    std::string text;
+    DWORD error = 0;
+    if (!readWhole(path, text, error)) {
+        why = L"cannot read the keep-list " + path + L": " + errorText(error);
+        return false;
+    }
+    list = parseKeepList(text);
+    if (list.badLine != 0) {
+        why = L"the keep-list " + path + L" has a line that is not a SHA-256: line " + std::to_wstring(list.badLine);
+        return false;
+    }
+    return true;
+}
+
+bool loadMachineKeepList(KeepList& list, std::wstring& warning, std::wstring& why) {
+    list = KeepList();
+    const std::wstring path = machineKeepListPath();
+    if (path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    const std::wstring distrust = distrustOf(path, isElevated() ? Trusted::adminsOnly : Trusted::adminsOrUser);
+    if (!distrust.empty()) {
+        warning = L"left the machine's keep-list " + path + L" aside: " + distrust;
+        return true;
+    }
+    return readKeepListFile(path, list, why);
+}
+
+KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepListEntry>&)>& change,
+                                     std::wstring& why) {
+    const std::wstring path = machineKeepListPath();
+    if (path.empty()) {
+        why = L"the system does not say where the common application data folder is";
+        return KeepListChange::failed;
+    }
+    DWORD error = 0;
+    FolderSecurity security;
+    if (!makeFolders(dataFolder(), isElevated() ? security.attributes() : nullptr, nullptr, error)) {
+        why = L"cannot make the folder " + dataFolder() + L": " + errorText(error);
+        return KeepListChange::failed;
+    }
+    ExclusiveLock lock;
+    switch (lock.takeWithin(path + L".lock", kKeepListWaitMs, error)) {
+        case ExclusiveLock::Take::taken:
+            break;
+        case ExclusiveLock::Take::inUse:
+            why = L"another program is changing the keep-list " + path;
+            return KeepListChange::inUse;
+        case ExclusiveLock::Take::failed:
+            why = L"cannot take the keep-list " + path + L": " + errorText(error);
+            return KeepListChange::failed;
+    }
+    KeepList list;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && !readKeepListFile(path, list, why))
+        return KeepListChange::failed;
+    change(list.entries);
+
+    const std::wstring passing = path + L".cadclean-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    AdminsOnlyFile access;
+    {
+        ScopedHandle file(CreateFileW(passing.c_str(), GENERIC_WRITE, 0, access.attributes(), CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid())
+            error = GetLastError();
+        if (!file.valid() || !writeWhole(file.get(), keepListText(list.entries), error)) {
+            why = L"cannot write the keep-list " + path + L": " + errorText(error);
+            DeleteFileW(passing.c_str());
+            return KeepListChange::failed;
+        }
+    }
+    if (!MoveFileExW(passing.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        why = L"cannot put the keep-list " + path + L" in place: " + errorText(GetLastError());
+        DeleteFileW(passing.c_str());
+        return KeepListChange::failed;
+    }
+    return KeepListChange::changed;
+}
