@@ -8,10 +8,17 @@ QUARANTINE_DRIVE_PATH=c/ProgramData/cadclean
 
 # cli ARG...: runs cadclean-cli.exe in the sandbox with its standard output and
 # error going to files (q:\out.bin, q:\err.txt); its exit code in CLI_STATUS.
+# Every call, with the start of what it wrote, is kept in
+# artifacts/e2e/SCENARIO.calls.txt for a failure's post-mortem.
 cli() {
     sandbox_run "$SB" "$CLI_EXE" "$@" >"$SB/q/out.bin" 2>"$SB/q/err.txt"
     CLI_STATUS=$?
-    { echo "== cli $* -> $CLI_STATUS"; iconv -f GBK -t UTF-8 <"$SB/q/out.bin" | tr -d '\r' | head -30; echo "-- err"; iconv -f GBK -t UTF-8 <"$SB/q/err.txt" | head; } >>"$E2E_ARTIFACTS/$SCENARIO.calls.txt"
+    {
+        echo "== cadclean-cli $* -> $CLI_STATUS"
+        iconv -f GBK -t UTF-8 <"$SB/q/out.bin" 2>/dev/null | tr -d '\r' | head -40
+        echo "-- standard error"
+        iconv -f GBK -t UTF-8 <"$SB/q/err.txt" 2>/dev/null | tr -d '\r' | head -20
+    } >>"$E2E_ARTIFACTS/$SCENARIO.calls.txt"
 }
 
 cli_errors() { iconv -f GBK -t UTF-8 <"$SB/q/err.txt"; }
