@@ -211,6 +211,9 @@ void Restorer::restoreFromRun(const QuarantineRun& found, const std::vector<std:
             continue;
         }
         standardOutput().writeText(L"restored " + wide(file.id) + L"\t" + wide(file.path) + L"\r\n");
+        FileIdentity identity;
+        identityOf(wide(file.path), identity);
+        restored_.push_back(identity);
         restoredFiles_.push_back(file);
         if (!held.forget(file, error)) {
             printError(L"cannot write the quarantine's index in " + run.folder + L": " + errorText(error));
@@ -245,8 +248,14 @@ RestorePlace Restorer::examinePlace(const std::wstring& target, const Quarantine
     place.folderAtPath = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     place.fileAtPath = !place.folderAtPath;
     FileIdentity identity;
-    place.restoredHereJustNow = place.fileAtPath && identityOf(target, identity) &&
-                                std::find(restored_.begin(), restored_.end(), identity) != restored_.end();
+    if (place.fileAtPath && identityOf(target, identity)) {
+        for (std::size_t i = 0; i < restored_.size(); ++i) {
+            if (restored_[i] == identity) {
+                place.restoredHereJustNow = true;
+                place.restoredAtThisPath = place.restoredAtThisPath || restoredFiles_[i].path == file.path;
+            }
+        }
+    }
     place.sameBytesAtPath = place.fileAtPath && hasBytesOf(target, file);
     return place;
 }
@@ -308,9 +317,6 @@ bool Restorer::putBack(const QuarantineRun& run, const QuarantinedFile& file, st
         return false;
     }
     setTimesAndAttributes(target, file);
-    FileIdentity identity;
-    if (identityOf(target, identity))
-        restored_.push_back(identity);
     return true;
 }
 

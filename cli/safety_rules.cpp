@@ -106,16 +106,21 @@ std::string placeRefusal(const RestorePlace& place, const std::string& drive, bo
         return "the file " + place.fileOnTheWay + " stands where its folder must be";
     if (place.folderAtPath)
         return "a folder is there";
-    if (place.restoredHereJustNow)
+    if (place.restoredHereJustNow && !isAlreadyInPlace(place)) {
+        if (place.restoredAtThisPath)
+            return "this restore has just put back another copy of this file, from another run; this one "
+                   "stays in the quarantine (restore it alone with --force to have its bytes instead)";
         return "this restore has just put another file back there (the names differ only in letter case); "
                "rename that one, then restore this one";
+    }
     if (place.fileAtPath && !force && !isAlreadyInPlace(place))
         return "a file is there already (--force replaces it)";
     return std::string();
 }
 
 bool isAlreadyInPlace(const RestorePlace& place) {
-    return place.link.empty() && place.fileAtPath && place.sameBytesAtPath && !place.restoredHereJustNow;
+    return place.link.empty() && place.fileAtPath && place.sameBytesAtPath &&
+           (!place.restoredHereJustNow || place.restoredAtThisPath);
 }
 
 int restoreExitCode(const RestoreTally& tally) {

@@ -25,16 +25,19 @@ struct RestorePlace {
     bool fileAtPath = false;
     bool sameBytesAtPath = false;      // the file there has the copy's size and SHA-256
     bool restoredHereJustNow = false;  // the file there is one this restore put back
+    bool restoredAtThisPath = false;   // ... and put back under this very path, not a twin's
 };
 
 // Why a file may not be put back at its place, or empty when it may. --force
 // replaces a file at the path, but never one this restore has just put back:
 // two names that differ only in letter case, removed from one case-sensitive
-// folder, would otherwise leave one file where two were.
+// folder, would otherwise leave one file where two were; and of two runs'
+// copies of one path, the one put back first would be lost.
 std::string placeRefusal(const RestorePlace& place, const std::string& drive, bool force);
 
 // The very bytes are back in place already (a scan ended between listing the
-// copy and deleting the file): nothing is written, and the copy may go.
+// copy and deleting the file, or two runs hold the same file): nothing is
+// written, and the copy may go.
 bool isAlreadyInPlace(const RestorePlace& place);
 
 // How a restore (or keep) ended, as far as its exit code is concerned.

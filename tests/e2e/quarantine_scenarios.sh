@@ -205,6 +205,21 @@ scenario_cli_case_twins() {
     cli restore --all
     expect_exit_code "the other twin, once the first is out of the way" 0
     expect_equal "both sets of bytes exist" "UPPER lower" "$(cat "$D/twins"/* | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+
+    # One path removed by two runs: the same bytes twice are one file back;
+    # other bytes never replace the ones just put back.
+    local version
+    for version in first first second; do
+        mkdir -p "$D/same" && printf '%s\n' "$version" >"$D/same/acad.lsp"
+        cli scan 'd:\same'
+        expect_exit_code "a scan that removes the $version version" 1
+    done
+    cli restore --all --force
+    expect_exit_code "restore --all of three runs' copies of one path" 2
+    expect_equal "the first run's bytes are back" "first" "$(cat "$D/same/acad.lsp")"
+    [[ "$(cli_errors)" == *"another copy of this file, from another run"* ]] && e2e_note "ok: $(cli_errors)" ||
+        e2e_fail "$(cli_errors)"
+    expect_equal "the second version stays; the first, twice, was one file" 1 "$(quarantine_list | wc -l)"
 }
 
 # Outputs that would destroy what they point at are refused before anything
@@ -252,15 +267,29 @@ scenario_cli_outputs() {
     expect_equal "no passing file is left beside the outputs" "" "$(ls "$SB/q" | grep -F .cadclean-)"
 }
 
-# kill_when CONDITION...: starts a scan and kills it (SIGKILL, no clean-up of
-# its own) as soon as CONDITION holds.
+# kill_program PID: SIGKILL for a program sandbox_start started, no clean-up of
+# its own: wine64 runs the Windows program as a child process, which goes first.
+kill_program() {
+    local children
+    children=$(pgrep -P "$1")
+    kill -KILL $children "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    wait_until 10 none_alive $children || e2e_abort "the program outlived its kill"
+}
+
+none_alive() {
+    local pid
+    for pid in "$@"; do
+        process_ended "$pid" || return 1
+    done
+}
+
+# kill_scan_when CONDITION...: starts a scan and kills it as soon as CONDITION holds.
 kill_scan_when() {
     local scan
     sandbox_start "$SB" "$CLI_EXE" scan >/dev/null 2>&1 && scan=$SANDBOX_PID || e2e_abort "the scan did not start"
     wait_until 60 "$@" || e2e_abort "never: $*"
-    kill -KILL "$scan" 2>/dev/null
-    wait "$scan" 2>/dev/null
-    sandbox_wait "$SB"
+    kill_program "$scan"
 }
 
 copies_at_least() { [ "$(copies_on_disk)" -ge "$1" ]; }
@@ -297,8 +326,6 @@ scenario_cli_kill() {
     local restore
     sandbox_start "$SB" "$CLI_EXE" restore --all >/dev/null 2>&1 && restore=$SANDBOX_PID || e2e_abort "no restore"
     wait_until 60 eval 'find "$E/big" -name "*.restoring" | grep -q .' || e2e_abort "no file was being put back"
-    kill -KILL "$restore" 2>/dev/null
-    wait "$restore" 2>/dev/null
-    sandbox_wait "$SB"
+    kill_program "$restore"
     expect_all_back "after a killed restore" "$before"
 }

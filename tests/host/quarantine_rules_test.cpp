@@ -212,6 +212,12 @@ const PlaceCase kPlaceCases[] = {
     {place([](RestorePlace& p) { p.fileAtPath = true; }), true, ""},
     {place([](RestorePlace& p) { p.fileAtPath = p.restoredHereJustNow = true; }), true, "just put another file"},
     {place([](RestorePlace& p) { p.fileAtPath = p.sameBytesAtPath = true; }), false, ""},
+    {place([](RestorePlace& p) { p.fileAtPath = p.restoredHereJustNow = p.restoredAtThisPath = true; }), true,
+     "another copy of this file, from another run"},
+    {place([](RestorePlace& p) {
+         p.fileAtPath = p.restoredHereJustNow = p.restoredAtThisPath = p.sameBytesAtPath = true;
+     }),
+     false, ""},
     {place([](RestorePlace& p) { p.fileAtPath = p.sameBytesAtPath = p.restoredHereJustNow = true; }), false,
      "just put another file"},
     {place([](RestorePlace& p) { p.folderAtPath = true; }), true, "a folder is there"},
@@ -244,6 +250,9 @@ TEST(RestoreRules, OnlyTheSameBytesAtThePlaceAreAlreadyInPlace) {
     RestorePlace twin = same;
     twin.restoredHereJustNow = true;
     EXPECT_FALSE(isAlreadyInPlace(twin));
+    RestorePlace samePathFromAnotherRun = twin;
+    samePathFromAnotherRun.restoredAtThisPath = true;
+    EXPECT_TRUE(isAlreadyInPlace(samePathFromAnotherRun));
     RestorePlace throughLink = same;
     throughLink.link = "d:\\proj";
     EXPECT_FALSE(isAlreadyInPlace(throughLink));
