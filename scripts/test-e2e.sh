@@ -20,7 +20,7 @@ shift $(($# > 0 ? 1 : 0))
 . "$repo/tests/e2e/scenarios.sh"
 . "$repo/tests/e2e/cli_scenarios.sh"
 . "$repo/tests/e2e/quarantine_scenarios.sh"
-. "$repo/tests/e2e/fleet_scenarios.sh"
+. "$repo/tests/e2e/cli_fleet_scenarios.sh"
 
 all_scenarios=(
     full_clean
