@@ -13,9 +13,13 @@ code blocks are indented by four blanks and set off by empty lines; `code`, **bo
 
 Line breaking follows the common rules for Chinese text: a line never starts
 with closing punctuation (the character before it moves down with it) and never
-ends with opening punctuation; a run of ASCII letters, digits and signs (a file
-name, a command, a path) is never split, and is the only thing that may stand
-past WIDTH, when it is longer than a line.
+ends with opening punctuation. A `code` span (a file name, a command, a path) is
+never split, nor is a run of ASCII letters, digits and signs; and neither is
+parted from the Chinese character beside it, blank or no blank between them.
+Read alone, a line ending "我的" and the next starting "acad.lsp 这样的文件不受
+影响" say that acad.lsp is safe, when the name is "我的acad.lsp". Only such a
+span or run, with the characters it holds on to, may stand past WIDTH, when it
+is longer than a line; a span longer than a line breaks at its blanks.
 """
 
 import re
@@ -37,12 +41,17 @@ def display_width(text):
     return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
 
 
-def plain_inline(text):
-    """The text of a Markdown line without its inline markup."""
+# Marks around a `code` span while a paragraph is wrapped.
+SPAN_START, SPAN_END = "\x02", "\x03"
+
+
+def plain_inline(text, mark_spans=False):
+    """The text of a Markdown line without its inline markup; with mark_spans,
+    each `code` span stands between SPAN_START and SPAN_END."""
     text = re.sub(r"\[([^\]]*)\]\(([^)]*)\)", r"\1（\2）", text)
     text = re.sub(r"<((?:https?|mailto):[^>]*)>", r"\1", text)
     text = re.sub(r"\*\*(.+?)\*\*", r"\1", text)
-    text = re.sub(r"`([^`]*)`", r"\1", text)
+    text = re.sub(r"`([^`]*)`", SPAN_START + r"\1" + SPAN_END if mark_spans else r"\1", text)
     return text
 
 
@@ -50,21 +59,54 @@ def is_ascii_run_char(c):
     return c.isascii() and not c.isspace()
 
 
-def tokens(text):
-    """Breakable pieces: a run of ASCII non-blanks, a run of blanks, or one character."""
+def is_chinese_character(c):
+    """A Han character (not Chinese punctuation, which has rules of its own)."""
+    return unicodedata.category(c) == "Lo" and display_width(c) == 2
+
+
+def tokens(text, longest):
+    """Pieces: a `code` span no wider than `longest`, a run of ASCII non-blanks, a
+    run of blanks, or one character."""
     pieces = []
     i = 0
     while i < len(text):
         j = i + 1
+        if text[i] == SPAN_START:
+            end = text.index(SPAN_END, i)
+            span = text[i + 1 : end]
+            pieces.extend([span] if display_width(span) <= longest else tokens(span, longest))
+            i = end + 1
+            continue
         if is_ascii_run_char(text[i]):
-            while j < len(text) and is_ascii_run_char(text[j]):
+            while j < len(text) and is_ascii_run_char(text[j]) and text[j] != SPAN_START:
                 j += 1
         elif text[i] == " ":
             while j < len(text) and text[j] == " ":
                 j += 1
         pieces.append(text[i:j])
         i = j
-    return pieces
+    return [piece for piece in pieces if piece]
+
+
+def may_break_between(before, after):
+    """Whether a line may end with the piece `before` and the next begin with `after` (neither blank)."""
+    if after[0] in NO_LINE_START or before[-1] in NO_LINE_END:
+        return False
+    ascii_then_chinese = is_ascii_run_char(before[-1]) and is_chinese_character(after[0])
+    chinese_then_ascii = is_chinese_character(before[-1]) and is_ascii_run_char(after[0])
+    return not (ascii_then_chinese or chinese_then_ascii)
+
+
+def last_break(pieces):
+    """The last place in `pieces` where a line may end: the index of the piece that
+    would begin the next line, or None."""
+    for at in range(len(pieces) - 1, 0, -1):
+        if pieces[at].isspace():
+            continue
+        before = [piece for piece in pieces[:at] if not piece.isspace()]
+        if before and may_break_between(before[-1], pieces[at]):
+            return at
+    return None
 
 
 def wrap(text, first_prefix, next_prefix):
@@ -72,28 +114,24 @@ def wrap(text, first_prefix, next_prefix):
     lines = []
     prefix, line = first_prefix, []
 
-    def width(pieces):
-        return display_width(prefix + "".join(pieces).rstrip(" "))
+    def rendered(pieces):
+        return (prefix + "".join(pieces)).rstrip(" ")
 
-    for piece in tokens(text):
-        if piece.isspace() and not line:
+    for piece in tokens(text, WIDTH - display_width(next_prefix)):
+        if piece.isspace():
+            if line:
+                line.append(piece)
             continue
-        if piece.isspace() or not line or width(line + [piece]) <= WIDTH:
-            line.append(piece)
-            continue
-        # Break before `piece`; closing marks take the piece before them along,
-        # and opening marks go with what they open.
-        carried = [piece]
-        kept = list(line)
-        while kept and (carried[0][0] in NO_LINE_START or kept[-1][-1] in NO_LINE_END or kept[-1].isspace()):
-            moved = kept.pop()
-            if not moved.isspace():
-                carried.insert(0, moved)
-        if not kept:
-            kept, carried = line, [piece]
-        lines.append((prefix + "".join(kept)).rstrip(" "))
-        prefix, line = next_prefix, carried
-    lines.append((prefix + "".join(line)).rstrip(" "))
+        if line and display_width(rendered(line + [piece])) > WIDTH:
+            at = last_break(line + [piece])
+            if at is not None:
+                lines.append(rendered(line[:at]))
+                prefix = next_prefix
+                line = line[at:]
+                while line and line[0].isspace():
+                    line.pop(0)
+        line.append(piece)
+    lines.append(rendered(line))
     return lines
 
 
@@ -123,7 +161,7 @@ def convert(markdown, version):
     def flush():
         if paragraph:
             first, following, parts = paragraph[0], paragraph[1], paragraph[2]
-            out.extend(wrap(plain_inline(join_paragraph(parts)), first, following))
+            out.extend(wrap(plain_inline(join_paragraph(parts), mark_spans=True), first, following))
             paragraph.clear()
 
     def blank():

@@ -12,11 +12,14 @@
 # writes to shipped-programs.txt) for the win32 and win64 presets in fresh build
 # folders, and packs, in this order:
 #
-#   cadclean.exe ...      the 32-bit programs, the ones for users
-#   x64/cadclean.exe ...  the same programs, 64-bit
+#   cadclean.exe          the window program, 32-bit: what a user opens first
 #   使用说明.txt          the user guide (docs/使用说明.md), UTF-8 with a BOM, CRLF
+#   x64/cadclean.exe      the window program, 64-bit
+#   IT/cadclean-cli.exe   the console program, 32-bit, for IT staff
+#   IT/x64/cadclean-cli.exe  the console program, 64-bit
+#   IT/...                the fleet recipes (fleet/), beside the console programs
 #   LICENSE.txt           the licence, CRLF
-#   SHA256SUMS            the SHA-256 of each program, as sha256sum prints them
+#   SHA256SUMS            the SHA-256 of every other file, as sha256sum prints them
 #
 # The version comes from the build (CMake's project version). Every time stamp
 # is SOURCE_DATE_EPOCH (default: the time of the last commit), so two runs on
@@ -87,19 +90,28 @@ version=$(cat "$source/build/win32/version.txt")
 [ -n "$version" ] && [ "$version" = "$(cat "$source/build/win64/version.txt")" ] ||
     fail "the two builds do not agree on the version"
 
-# stage_programs PRESET FOLDER: copies the preset's shipped programs into the
-# stage; their names in the archive go to the array `staged`.
+# Where each shipped program goes: the window program at the top, where a user
+# who opens the archive finds it beside the guide; the console program, which a
+# user has no use for, in the folder for IT staff with the recipes that run it.
+# The 64-bit build of each goes into x64/ below its folder.
+declare -A program_folder=([cadclean.exe]="" [cadclean-cli.exe]=IT/)
+
+# stage_programs PRESET SUBFOLDER: copies the preset's shipped programs into the
+# stage; their names in the archive, with their folders, go to the array `staged`.
 stage_programs() {
-    local preset=$1 folder=$2 program
+    local preset=$1 subfolder=$2 program name folder
     local -a built
     mapfile -t built <"$source/build/$preset/shipped-programs.txt"
     [ ${#built[@]} -gt 0 ] || fail "$preset ships no program"
-    mkdir -p "$stage/$folder"
     staged=()
     for program in "${built[@]}"; do
         [ -f "$program" ] || fail "$preset did not build $program"
+        name=$(basename "$program")
+        [ -n "${program_folder[$name]+set}" ] || fail "no place in the archive for $name"
+        folder=${program_folder[$name]}$subfolder
+        mkdir -p "$stage/$folder"
         cp "$program" "$stage/$folder"
-        staged+=("$folder$(basename "$program")")
+        staged+=("$folder$name")
     done
 }
 stage_programs win32 ""
@@ -111,10 +123,39 @@ programs64=("${staged[@]}")
 guide=使用说明.txt
 python3 "$source/scripts/guide-text.py" "$version" "$source/docs/使用说明.md" >"$stage/$guide"
 sed 's/$/\r/' "$source/LICENSE" >"$stage/LICENSE.txt"
-(cd "$stage" && sha256sum "${programs32[@]}" "${programs64[@]}" | sed 's/$/\r/') >"$stage/SHA256SUMS"
+
+# The recipes as Git checks them out (.gitattributes gives the Windows ones CRLF).
+mapfile -t recipes < <(cd "$source/fleet" && LC_ALL=C ls)
+[ ${#recipes[@]} -gt 0 ] || fail "fleet/ holds no recipe"
+for recipe in "${recipes[@]}"; do
+    cp "$source/fleet/$recipe" "$stage/IT/$recipe"
+done
+recipes=("${recipes[@]/#/IT/}")
+
+# in_folder FOLDER NAME...: the names (archive paths) that lie directly in FOLDER.
+in_folder() {
+    local folder=$1 name
+    shift
+    for name; do
+        [ "$(dirname "$name")/" = "$folder" ] && echo "$name"
+    done
+    return 0
+}
+programs=("${programs32[@]}" "${programs64[@]}")
+mapfile -t entries < <(
+    in_folder ./ "${programs[@]}"
+    printf '%s\n' "$guide" x64/
+    in_folder x64/ "${programs[@]}"
+    echo IT/
+    in_folder IT/ "${programs[@]}"
+    echo IT/x64/
+    in_folder IT/x64/ "${programs[@]}"
+    printf '%s\n' "${recipes[@]}" LICENSE.txt
+)
+mapfile -t files < <(printf '%s\n' "${entries[@]}" | grep -v '/$')
+(cd "$stage" && sha256sum "${files[@]}" | sed 's/$/\r/') >"$stage/SHA256SUMS"
 
 archive=$out/cadclean-$version.zip
-python3 "$source/scripts/zip-release.py" "$archive" "$stage" \
-    "${programs32[@]}" x64/ "${programs64[@]}" "$guide" LICENSE.txt SHA256SUMS
+python3 "$source/scripts/zip-release.py" "$archive" "$stage" "${entries[@]}" SHA256SUMS
 echo "== wrote $archive (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 sha256sum "$archive"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end tests: the real cadclean.exe under Wine on a virtual X display,
-# driven by real pointer clicks, read from outside its process; and the real
-# cadclean-cli.exe over the same trees (the cli_ scenarios).
+# driven by real pointer clicks, read from outside its process; the real
+# cadclean-cli.exe over the same trees (the cli_ scenarios); and the fleet's
+# Group Policy scripts under Wine's own cmd.exe (the fleet_ scenarios).
 #
 #   scripts/test-e2e.sh [BUILD_DIR [SCENARIO...]]     BUILD_DIR defaults to build/win64
 #
@@ -21,6 +22,7 @@ shift $(($# > 0 ? 1 : 0))
 . "$repo/tests/e2e/cli_scenarios.sh"
 . "$repo/tests/e2e/quarantine_scenarios.sh"
 . "$repo/tests/e2e/cli_fleet_scenarios.sh"
+. "$repo/tests/e2e/fleet_scenarios.sh"
 
 all_scenarios=(
     full_clean
@@ -48,6 +50,9 @@ all_scenarios=(
     cli_keep
     cli_report_fields
     cli_list_and_purge
+    fleet_gpo
+    fleet_gpo_choices
+    fleet_gpo_keep_list
 )
 scenarios=("${@:-${all_scenarios[@]}}")
 

@@ -11,12 +11,22 @@
 #          first part of the executable that differs (a PE section, a header
 #          field or the symbol table).
 # archive  looks at the two archives of those runs: the same bytes; exactly the
-#          shipped programs (32-bit at the top, 64-bit in x64/), the guide, the
-#          licence and SHA256SUMS, in that order, with the last commit's time and
-#          a plain attribute each; readable by Info-ZIP's unzip, names included;
-#          SHA256SUMS checks out with sha256sum -c; the guide is Notepad's UTF-8
-#          with CRLF and says what docs/使用说明.md says; the last line printed is
-#          the archive's SHA-256. Also: a tree with uncommitted changes is refused.
+#          layout below, in its order, with the last commit's time and a plain
+#          attribute each; readable by Info-ZIP's unzip, names included;
+#          SHA256SUMS lists every other file and checks out with sha256sum -c;
+#          the programs are the ones built, the recipes the ones in fleet/ (the
+#          Windows ones with CRLF line ends); the guide is Notepad's UTF-8 with
+#          CRLF, its lines break nowhere that reverses a meaning, and it says what
+#          docs/使用说明.md says (tests/release/guide_text_check.py); the last
+#          line printed is the archive's SHA-256. Also: a tree with uncommitted
+#          changes is refused.
+#
+# The layout: a user who opens the archive meets the window program and the
+# guide first; the console programs are in IT/ with the fleet's recipes.
+#
+#   cadclean.exe  使用说明.txt  x64/  x64/cadclean.exe
+#   IT/  IT/cadclean-cli.exe  IT/x64/  IT/x64/cadclean-cli.exe  IT/<each file of fleet/>
+#   LICENSE.txt  SHA256SUMS
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -144,14 +154,33 @@ last_line_is_the_hash() {
     [ "$(tail -n 1 "$work/${runs[0]}.out")" = "$(sha256sum "$(archive "${runs[0]}")")" ]
 }
 
-# The archive's names, in order: the 32-bit programs, x64/ and the 64-bit ones,
-# then the documents.
+# Where each program built goes in the archive, by preset.
+archive_path() {
+    local preset=$1 program
+    program=$(basename "$2")
+    case $preset/$program in
+    win32/cadclean.exe) echo cadclean.exe ;;
+    win64/cadclean.exe) echo x64/cadclean.exe ;;
+    win32/cadclean-cli.exe) echo IT/cadclean-cli.exe ;;
+    win64/cadclean-cli.exe) echo IT/x64/cadclean-cli.exe ;;
+    *) echo "unexpected: $preset/$program" ;;
+    esac
+}
+
+recipes() { (cd fleet && LC_ALL=C ls); }
+
 expected_names() {
-    local program
-    while IFS= read -r program; do basename "$program"; done <"$work/${runs[0]}/src/build/win32/shipped-programs.txt"
-    echo x64/
-    while IFS= read -r program; do echo "x64/$(basename "$program")"; done <"$work/${runs[0]}/src/build/win64/shipped-programs.txt"
-    printf '%s\n' 使用说明.txt LICENSE.txt SHA256SUMS
+    printf '%s\n' cadclean.exe 使用说明.txt x64/ x64/cadclean.exe IT/ IT/cadclean-cli.exe IT/x64/ IT/x64/cadclean-cli.exe
+    recipes | sed 's|^|IT/|'
+    printf '%s\n' LICENSE.txt SHA256SUMS
+}
+
+the_builds_ship_the_two_programs() {
+    local preset
+    for preset in win32 win64; do
+        diff <(printf '%s\n' cadclean-cli.exe cadclean.exe) \
+            <(xargs -n 1 basename <"$work/${runs[0]}/src/build/$preset/shipped-programs.txt" | LC_ALL=C sort) || return 1
+    done
 }
 
 # One line per entry: name, Windows attribute, time, the system that made it.
@@ -196,18 +225,17 @@ EOF
 }
 
 sums_check_out() {
-    diff <(expected_names | grep '\.exe$') <(sed 's/\r$//; s/^[0-9a-f]\{64\}  //' "$extracted/SHA256SUMS") &&
+    diff <(expected_names | grep -v -e '/$' -e '^SHA256SUMS$') <(sed 's/\r$//; s/^[0-9a-f]\{64\}  //' "$extracted/SHA256SUMS") &&
         (cd "$extracted" && sha256sum --check --strict --quiet SHA256SUMS)
 }
 
 programs_are_the_builds() {
-    local program ok=0
-    while IFS= read -r program; do
-        cmp "$program" "$extracted/$(basename "$program")" || ok=1
-    done <"$work/${runs[0]}/src/build/win32/shipped-programs.txt"
-    while IFS= read -r program; do
-        cmp "$program" "$extracted/x64/$(basename "$program")" || ok=1
-    done <"$work/${runs[0]}/src/build/win64/shipped-programs.txt"
+    local preset program ok=0
+    for preset in win32 win64; do
+        while IFS= read -r program; do
+            cmp "$program" "$extracted/$(archive_path "$preset" "$program")" || ok=1
+        done <"$work/${runs[0]}/src/build/$preset/shipped-programs.txt"
+    done
     return $ok
 }
 
@@ -215,37 +243,24 @@ licence_as_committed() {
     cmp <(sed 's/$/\r/' LICENSE) "$extracted/LICENSE.txt"
 }
 
-# Notepad's UTF-8: a byte-order mark, CRLF only, lines of at most 72 columns, and every letter,
-# digit and Chinese character of the Markdown guide, in order, plus the version.
+# The recipes byte for byte as checked out here; the ones cmd.exe, Task Scheduler
+# and Notepad read on Windows with CRLF line ends only.
+recipes_as_committed() {
+    local recipe ok=0
+    while IFS= read -r recipe; do
+        cmp "fleet/$recipe" "$extracted/IT/$recipe" || ok=1
+        case $recipe in
+        *.cmd | *.xml | *.txt)
+            python3 -c 'import re, sys; sys.exit(bool(re.search(rb"(?<!\r)\n|\r(?!\n)", open(sys.argv[1], "rb").read())))' \
+                "$extracted/IT/$recipe" || { echo "      IT/$recipe has a line end that is not CRLF"; ok=1; }
+            ;;
+        esac
+    done < <(recipes)
+    return $ok
+}
+
 guide_reads_in_notepad() {
-    python3 - "$extracted/使用说明.txt" docs/使用说明.md "$version" <<'EOF'
-import re, sys, unicodedata
-text_path, markdown_path, version = sys.argv[1:]
-raw = open(text_path, "rb").read()
-markdown = open(markdown_path, encoding="utf-8").read()
-problems = []
-if not raw.startswith(b"\xef\xbb\xbf"):
-    problems.append("no byte-order mark")
-if re.search(rb"(?<!\r)\n|\r(?!\n)", raw):
-    problems.append("a line end that is not CRLF")
-text = raw[3:].decode("utf-8")
-lines = text.split("\r\n")
-width = lambda line: sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
-for number, line in enumerate(lines, 1):
-    # Only a name or command too long for any line may stand past 72 columns.
-    if width(line) > 72 and not re.fullmatch(r" *[!-~]+", line):
-        problems.append(f"line {number} is {width(line)} columns wide: {line}")
-if "版本 " + version not in lines:
-    problems.append("no line 版本 " + version)
-words = lambda s: "".join(c for c in s if c.isalnum())
-if words(text.replace("版本 " + version, "", 1)) != words(markdown):
-    ours, theirs = words(text.replace("版本 " + version, "", 1)), words(markdown)
-    at = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
-    problems.append(f"the text differs from the Markdown at: {ours[at:at + 30]!r} / {theirs[at:at + 30]!r}")
-for problem in problems:
-    print("      " + problem)
-sys.exit(1 if problems else 0)
-EOF
+    python3 tests/release/guide_text_check.py "$extracted/使用说明.txt" docs/使用说明.md "$version"
 }
 
 # In a repository of its own holding this tree as one commit plus a new file.
@@ -273,13 +288,15 @@ else
         check "dist/ holds $archive_name and nothing else" only_the_archive_in_dist
         check "the two archives are the same bytes" same_archives
         check "the last line printed is the archive's SHA-256" last_line_is_the_hash
+        check "the builds ship the window program and the console program" the_builds_ship_the_two_programs
         check "entries, order, attributes and times as expected" listing_as_expected
         check "Info-ZIP's unzip tests it and reads every name" unzip_reads_it
         if extract; then
-            check "SHA256SUMS lists every program and checks out" sums_check_out
+            check "SHA256SUMS lists every other file and checks out" sums_check_out
             check "the programs are the ones built" programs_are_the_builds
+            check "the recipes in IT/ are fleet/'s, with CRLF where Windows reads them" recipes_as_committed
             check "LICENSE.txt is LICENSE with CRLF" licence_as_committed
-            check "the guide is UTF-8 with a BOM and CRLF, and says what the Markdown says" guide_reads_in_notepad
+            check "the guide: UTF-8 with a BOM and CRLF, no line break that reverses a meaning, what the Markdown says" guide_reads_in_notepad
         else
             check "the archive can be extracted" false
         fi
