@@ -283,30 +283,9 @@ bool isElevated() {
            CheckTokenMembership(nullptr, sid, &member) && member;
 }
 
-FolderSecurity::FolderSecurity() {
-    std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-    if (!isElevated()) {
-        std::vector<BYTE> user = tokenUser();
-        if (user.empty())
-            return;
-        sddl += L"(A;OICI;FA;;;" + sidText(userSid(user)) + L")";
-    }
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr))
-        descriptor_ = nullptr;
-    attributes_.nLength = sizeof attributes_;
-    attributes_.lpSecurityDescriptor = descriptor_;
-    attributes_.bInheritHandle = FALSE;
-}
-
-FolderSecurity::~FolderSecurity() {
-    if (descriptor_)
-        LocalFree(descriptor_);
-}
-
-AdminsOnlyFile::AdminsOnlyFile() {
-    if (!isElevated() ||
-        !ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1,
-                                                              &descriptor_, nullptr)) {
+SecurityAttributes::SecurityAttributes(const std::wstring& sddl) {
+    if (sddl.empty() ||
+        !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr)) {
         descriptor_ = nullptr;
         return;
     }
@@ -315,9 +294,21 @@ AdminsOnlyFile::AdminsOnlyFile() {
     attributes_.bInheritHandle = FALSE;
 }
 
-AdminsOnlyFile::~AdminsOnlyFile() {
+SecurityAttributes::~SecurityAttributes() {
     if (descriptor_)
         LocalFree(descriptor_);
+}
+
+std::wstring quarantineFolderSddl() {
+    std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    if (isElevated())
+        return sddl;
+    std::vector<BYTE> user = tokenUser();
+    return user.empty() ? std::wstring() : sddl + L"(A;OICI;FA;;;" + sidText(userSid(user)) + L")";
+}
+
+std::wstring adminsOnlyFileSddl() {
+    return isElevated() ? L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)" : std::wstring();
 }
 
 std::wstring distrustOf(const std::wstring& path, Trusted trusted) {

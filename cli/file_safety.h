@@ -65,23 +65,30 @@ bool makeFolders(const std::wstring& path, SECURITY_ATTRIBUTES* security, SECURI
 // or as SYSTEM).
 bool isElevated();
 
-// Security attributes for a folder the quarantine makes: full control for
-// Administrators and SYSTEM only, and for the user too when not elevated, not
-// inherited from the folder above.
-class FolderSecurity {
+// Security attributes made from a security descriptor written in SDDL; null
+// when there is none or it could not be made (what is made then inherits).
+class SecurityAttributes {
   public:
-    FolderSecurity();
-    ~FolderSecurity();
-    FolderSecurity(const FolderSecurity&) = delete;
-    FolderSecurity& operator=(const FolderSecurity&) = delete;
+    explicit SecurityAttributes(const std::wstring& sddl);
+    ~SecurityAttributes();
+    SecurityAttributes(const SecurityAttributes&) = delete;
+    SecurityAttributes& operator=(const SecurityAttributes&) = delete;
 
-    // Null when no descriptor could be made; the folder then inherits.
     SECURITY_ATTRIBUTES* attributes() { return descriptor_ ? &attributes_ : nullptr; }
 
   private:
     PSECURITY_DESCRIPTOR descriptor_ = nullptr;
     SECURITY_ATTRIBUTES attributes_{};
 };
+
+// For a folder the quarantine makes: full control for Administrators and SYSTEM
+// only, and for the user too when not elevated, not inherited from the folder
+// above. Empty when the user cannot be named.
+std::wstring quarantineFolderSddl();
+
+// For a file only Administrators and SYSTEM may change, that belongs to
+// Administrators: made elevated only; empty otherwise.
+std::wstring adminsOnlyFileSddl();
 
 // Who may own, and change, what this program trusts.
 enum class Trusted {
@@ -94,21 +101,6 @@ enum class Trusted {
 // allows, or that lets anyone else change it.
 std::wstring distrustOf(const std::wstring& path, Trusted trusted = Trusted::adminsOrUser);
 
-// Security attributes for a file only Administrators and SYSTEM may change, and
-// that belongs to Administrators (made elevated); null otherwise.
-class AdminsOnlyFile {
-  public:
-    AdminsOnlyFile();
-    ~AdminsOnlyFile();
-    AdminsOnlyFile(const AdminsOnlyFile&) = delete;
-    AdminsOnlyFile& operator=(const AdminsOnlyFile&) = delete;
-
-    SECURITY_ATTRIBUTES* attributes() { return descriptor_ ? &attributes_ : nullptr; }
-
-  private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-    SECURITY_ATTRIBUTES attributes_{};
-};
 
 // The first folder on the way to `path` that is a link, or empty when none is.
 std::wstring linkOnTheWayTo(const std::wstring& path);

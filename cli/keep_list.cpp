@@ -91,7 +91,7 @@ KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepLi
         return KeepListChange::failed;
     }
     DWORD error = 0;
-    FolderSecurity security;
+    SecurityAttributes security(quarantineFolderSddl());
     if (!makeFolders(dataFolder(), isElevated() ? security.attributes() : nullptr, nullptr, error)) {
         why = L"cannot make the folder " + dataFolder() + L": " + errorText(error);
         return KeepListChange::failed;
@@ -113,7 +113,7 @@ KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepLi
     change(list.entries);
 
     const std::wstring passing = path + L".cadclean-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    AdminsOnlyFile access;
+    SecurityAttributes access(adminsOnlyFileSddl());
     {
         ScopedHandle file(CreateFileW(passing.c_str(), GENERIC_WRITE, 0, access.attributes(), CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));

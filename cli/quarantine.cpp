@@ -353,7 +353,7 @@ bool QuarantineKeeper::open(std::wstring& error) {
     }
     // Made elevated, the folders above the runs are for Administrators and SYSTEM
     // alone; made by a user, they inherit, so that other users' runs fit in too.
-    FolderSecurity security;
+    SecurityAttributes security(quarantineFolderSddl());
     SECURITY_ATTRIBUTES* parentSecurity = isElevated() ? security.attributes() : nullptr;
     DWORD code = 0;
     if (!makeFolders(root, parentSecurity, parentSecurity, code)) {
