@@ -8,6 +8,7 @@ const char kUsage[] =
     "  cadclean-cli scan [--report-only] [--no-quarantine] [--log FILE] [--json FILE]\n"
     "  cadclean-cli list\n"
     "  cadclean-cli restore (ID... | --all) [--force]\n"
+    "  cadclean-cli summary PATH... [--csv FILE] [--html FILE]\n"
     "  cadclean-cli /? | -h | --help\n"
     "\n"
     "scan     Does what one press of the window program's Scan button does: ends\n"
@@ -30,6 +31,14 @@ const char kUsage[] =
     "  ID...            the files to put back (their ids, as list shows them)\n"
     "  --all            every quarantined file\n"
     "  --force          replace a file that exists at the original path\n"
+    "summary  Reads the reports of scans (--json): every *.json file directly in\n"
+    "         each folder PATH, and each file PATH. Prints a line per report,\n"
+    "         worst first, then the reports per outcome: report unreadable\n"
+    "         (empty, torn or not a report), report unwritable (exit code 74),\n"
+    "         stopped (3), needs Safe Mode (2, and 1 from a --report-only scan:\n"
+    "         what it found is still there), cleaned (1), nothing found (0).\n"
+    "  --csv FILE       also write the lines to FILE as CSV (UTF-8 with a BOM)\n"
+    "  --html FILE      also write them to FILE as a web page, a bar per outcome\n"
     "\n"
     "Exit codes:\n"
     "  0   nothing found\n"
@@ -41,7 +50,11 @@ const char kUsage[] =
     "  64  bad command line\n"
     "  74  a log, report or quarantine file could not be written\n"
     "  75  restore: a quarantine run was in use by another program (a scan or\n"
-    "      a restore); nothing of it was touched: try again later\n";
+    "      a restore); nothing of it was touched: try again later\n"
+    "\n"
+    "summary exits with the highest exit code of its reports, at least 2 when a\n"
+    "report could not be read; with 64 when a PATH does not exist, and with 74\n"
+    "when its --csv or --html file could not be written.\n";
 
 namespace {
 
@@ -69,7 +82,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty())
         return bad("no command given");
     const std::string& command = arguments.front();
-    if (command != "scan" && command != "list" && command != "restore")
+    if (command != "scan" && command != "list" && command != "restore" && command != "summary")
         return bad("unknown command: " + command);
 
     CLI::App app("", "cadclean-cli");
@@ -85,6 +98,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::Option* ids = restore->add_option("ids", commandLine.restore.ids);
     restore->add_flag("--all", commandLine.restore.all)->excludes(ids);
     restore->add_flag("--force", commandLine.restore.force);
+    CLI::App* summary = app.add_subcommand("summary");
+    summary->add_option("paths", commandLine.summary.paths);
+    summary->add_option("--csv", commandLine.summary.csvPath)->allow_extra_args(false);
+    summary->add_option("--html", commandLine.summary.htmlPath)->allow_extra_args(false);
 
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -105,6 +122,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (commandLine.restore.ids.empty() && !commandLine.restore.all)
             return bad("restore needs the ids of the files to put back, or --all");
         commandLine.kind = CommandKind::restore;
+    } else if (summary->parsed()) {
+        const SummaryArguments& arguments = commandLine.summary;
+        if (arguments.paths.empty())
+            return bad("summary needs the folders or files of the reports to read");
+        if (arguments.csvPath.empty() && summary->count("--csv"))
+            return bad("--csv needs a file name");
+        if (arguments.htmlPath.empty() && summary->count("--html"))
+            return bad("--html needs a file name");
+        if (!arguments.csvPath.empty() && arguments.csvPath == arguments.htmlPath)
+            return bad("--csv and --html name the same file");
+        commandLine.kind = CommandKind::summary;
     }
     return commandLine;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class CommandKind { help, scan, list, restore, bad };
+enum class CommandKind { help, scan, list, restore, summary, bad };
 
 struct ScanArguments {
     bool reportOnly = false;
@@ -20,10 +20,17 @@ struct RestoreArguments {
     bool force = false;
 };
 
+struct SummaryArguments {
+    std::vector<std::string> paths;  // folders of reports, and reports
+    std::string csvPath;             // empty: no CSV
+    std::string htmlPath;            // empty: no page
+};
+
 struct CommandLine {
     CommandKind kind = CommandKind::bad;
     ScanArguments scan;
     RestoreArguments restore;
+    SummaryArguments summary;
     std::string error;  // what is wrong with a bad command line, one line
 };
 

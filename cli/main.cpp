@@ -9,6 +9,7 @@
 #include "cli/exit_code.h"
 #include "cli/quarantine_commands.h"
 #include "cli/scan_command.h"
+#include "cli/summary_command.h"
 #include "cli/windows_text.h"
 #include "platform/win32/win32_platform.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
             return runListCommand();
         case CommandKind::restore:
             return runRestoreCommand(commandLine.restore);
+        case CommandKind::summary:
+            return runSummaryCommand(commandLine.summary);
         case CommandKind::bad:
             break;
     }

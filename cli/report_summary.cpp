@@ -398,6 +398,8 @@ ReportRow unreadableReport(const std::string& path, const std::string& why) {
 }
 
 ReportRow readReport(const std::string& path, const std::string& text) {
+    if (text.size() > kMaxReportBytes)
+        return unreadableReport(path, "larger than " + std::to_string(kMaxReportBytes >> 20) + " MiB, not read");
     if (isBlank(text))
         return unreadableReport(path, "empty");
     json report;

@@ -36,8 +36,8 @@ struct ReportRow {
 };
 
 // The row of the report at `path` whose file holds `text`; an unreadable row
-// that says why when the text is empty, torn, not JSON, or not a whole
-// cadclean-cli report.
+// that says why when the text is larger than kMaxReportBytes, empty, torn, not
+// JSON, or not a whole cadclean-cli report.
 ReportRow readReport(const std::string& path, const std::string& text);
 
 // The row of a report that could not be read at all.

@@ -20,6 +20,7 @@ shift $(($# > 0 ? 1 : 0))
 . "$repo/tests/e2e/scenarios.sh"
 . "$repo/tests/e2e/cli_scenarios.sh"
 . "$repo/tests/e2e/quarantine_scenarios.sh"
+. "$repo/tests/e2e/summary_scenarios.sh"
 
 all_scenarios=(
     full_clean
@@ -43,6 +44,7 @@ all_scenarios=(
     cli_case_twins
     cli_outputs
     cli_kill
+    cli_summary
 )
 scenarios=("${@:-${all_scenarios[@]}}")
 

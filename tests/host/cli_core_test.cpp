@@ -46,6 +46,14 @@ const CommandCase kCommandCases[] = {
     {{"restore", "--force"}, CommandKind::bad, "restore needs"},
     {{"restore", "x", "--all"}, CommandKind::bad, "excludes"},
     {{"scan", "list"}, CommandKind::bad, "list"},
+    {{"summary", "q:\\reports"}, CommandKind::summary, ""},
+    {{"summary", "a", "b.json", "--csv", "s.csv", "--html=s.html"}, CommandKind::summary, ""},
+    {{"summary"}, CommandKind::bad, "summary needs"},
+    {{"summary", "--csv", "s.csv"}, CommandKind::bad, "summary needs"},
+    {{"summary", "a", "--csv"}, CommandKind::bad, "--csv"},
+    {{"summary", "a", "--html", ""}, CommandKind::bad, "--html needs a file name"},
+    {{"summary", "a", "--csv", "s", "--html", "s"}, CommandKind::bad, "the same file"},
+    {{"summary", "a", "--json", "s"}, CommandKind::bad, "--json"},
 };
 
 }  // namespace
@@ -72,6 +80,11 @@ TEST(CommandLine, TakesTheValuesItIsGiven) {
     EXPECT_EQ(restore.restore.ids, (std::vector<std::string>{"b.2", "a.1"}));
     EXPECT_TRUE(restore.restore.force);
     EXPECT_FALSE(restore.restore.all);
+
+    const CommandLine summary = parseCommandLine({"summary", "q:\\r", "--html", "s.html", "q:\\x.json"});
+    EXPECT_EQ(summary.summary.paths, (std::vector<std::string>{"q:\\r", "q:\\x.json"}));
+    EXPECT_EQ(summary.summary.htmlPath, "s.html");
+    EXPECT_EQ(summary.summary.csvPath, "");
 }
 
 TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {

@@ -95,6 +95,8 @@ const ReadCase kReadCases[] = {
      ReportOutcome::needsSafeMode, ""},
     {"a byte-order mark first", "\xEF\xBB\xBF" + kWhole, ReportOutcome::needsSafeMode, ""},
     {"no bytes", "", ReportOutcome::reportUnreadable, "empty"},
+    {"larger than a report may be", kWhole + std::string(kMaxReportBytes, ' '), ReportOutcome::reportUnreadable,
+     "larger than 8 MiB"},
     {"blanks only", " \r\n\t\r\n", ReportOutcome::reportUnreadable, "empty"},
     {"cut in a text", kWhole.substr(0, kWhole.find(u8"图纸") + 2), ReportOutcome::reportUnreadable, "torn"},
     {"cut after a comma", kWhole.substr(0, kWhole.find("\"files_counted\"")), ReportOutcome::reportUnreadable, "torn"},
