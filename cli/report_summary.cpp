@@ -160,6 +160,55 @@ const char* yesNo(bool value) {
     return value ? "yes" : "no";
 }
 
+// ---- columns -------------------------------------------------------------
+
+enum class Align { left, right };
+
+// A column of the lines, the CSV and the page: its heading in each, and how its
+// values line up in the lines and on the page.
+struct Column {
+    const char* text;
+    const char* csv;
+    const char* html;
+    Align align;
+};
+
+// The outcome and the report's file come first; an unreadable report says why
+// in place of the columns after them.
+const Column kColumns[] = {
+    {"outcome", "outcome", "outcome", Align::left},
+    {"report", "report", "report", Align::left},
+    {"computer", "computer", "computer", Align::left},
+    {"started", "started", "started", Align::left},
+    {"mode", "mode", "mode", Align::left},
+    {"exit", "exit_code", "exit code", Align::right},
+    {"found", "found", "found", Align::right},
+    {"removed", "removed", "removed", Align::right},
+    {"failed", "failed", "failed", Align::right},
+    {"Safe Mode", "safe_mode_advised", "Safe Mode advised", Align::left},
+    {"stopped", "stopped", "stopped", Align::left},
+};
+constexpr std::size_t kColumnCount = std::size(kColumns);
+constexpr std::size_t kWhyColumn = 2;
+
+struct Value {
+    std::string text;
+    bool alert = false;  // tells an administrator to act
+};
+
+// The values of a readable report from kWhyColumn on.
+std::vector<Value> fieldValues(const ReportRow& row) {
+    return {{row.computer},
+            {row.started},
+            {row.mode},
+            {std::to_string(row.exitCode)},
+            {std::to_string(row.found)},
+            {std::to_string(row.removed)},
+            {std::to_string(row.failed), row.failed > 0},
+            {yesNo(row.safeModeAdvised), row.safeModeAdvised},
+            {yesNo(row.stopped)}};
+}
+
 // ---- text ----------------------------------------------------------------
 
 // Columns a console gives a text: two for the wide characters of East Asian
@@ -182,38 +231,14 @@ std::size_t displayWidth(const std::string& text) {
     return width;
 }
 
-enum class Align { left, right };
-
-struct TextColumn {
-    const char* heading;
-    Align align;
-};
-
-const TextColumn kTextColumns[] = {
-    {"outcome", Align::left}, {"report", Align::left},    {"computer", Align::left}, {"started", Align::left},
-    {"mode", Align::left},    {"exit", Align::right},     {"found", Align::right},   {"removed", Align::right},
-    {"failed", Align::right}, {"Safe Mode", Align::left}, {"stopped", Align::left},
-};
-constexpr std::size_t kTextColumnCount = std::size(kTextColumns);
-// An unreadable report says why from this column on.
-constexpr std::size_t kWhyColumn = 2;
-
 std::vector<std::string> textCells(const ReportRow& row) {
     std::vector<std::string> cells = {outcomeName(row.outcome), row.name};
     if (row.outcome == ReportOutcome::reportUnreadable) {
         cells.push_back(row.unreadable);
         return cells;
     }
-    const std::string rest[] = {row.computer,
-                                row.started,
-                                row.mode,
-                                std::to_string(row.exitCode),
-                                std::to_string(row.found),
-                                std::to_string(row.removed),
-                                std::to_string(row.failed),
-                                yesNo(row.safeModeAdvised),
-                                yesNo(row.stopped)};
-    cells.insert(cells.end(), std::begin(rest), std::end(rest));
+    for (const Value& value : fieldValues(row))
+        cells.push_back(value.text);
     return cells;
 }
 
@@ -229,9 +254,9 @@ std::string textLine(const std::vector<std::string>& cells, const std::vector<st
         if (column > 0)
             line += "  ";
         const bool last = column + 1 == cells.size();
-        line += last && kTextColumns[column].align == Align::left
+        line += last && kColumns[column].align == Align::left
                     ? cells[column]
-                    : padded(cells[column], widths[column], kTextColumns[column].align);
+                    : padded(cells[column], widths[column], kColumns[column].align);
     }
     return line + "\n";
 }
@@ -258,20 +283,12 @@ std::string csvField(const std::string& text) {
 }
 
 std::vector<std::string> csvCells(const ReportRow& row) {
-    if (row.outcome == ReportOutcome::reportUnreadable)
-        return {outcomeName(row.outcome), row.path, "", "", "", "", "", "", "", "", "", row.unreadable};
-    return {outcomeName(row.outcome),
-            row.path,
-            row.computer,
-            row.started,
-            row.mode,
-            std::to_string(row.exitCode),
-            std::to_string(row.found),
-            std::to_string(row.removed),
-            std::to_string(row.failed),
-            yesNo(row.safeModeAdvised),
-            yesNo(row.stopped),
-            ""};
+    std::vector<std::string> cells = {outcomeName(row.outcome), row.path};
+    const bool unreadable = row.outcome == ReportOutcome::reportUnreadable;
+    for (const Value& value : unreadable ? std::vector<Value>(kColumnCount - kWhyColumn) : fieldValues(row))
+        cells.push_back(value.text);
+    cells.push_back(row.unreadable);
+    return cells;
 }
 
 std::string csvRecord(const std::vector<std::string>& cells) {
@@ -360,21 +377,20 @@ std::string htmlBars(const std::array<int, kReportOutcomes>& totals, std::size_t
     return bars + "</div>\n";
 }
 
-std::string cell(const std::string& text, const char* cssClass = nullptr) {
-    return std::string("<td") + (cssClass ? std::string(" class=\"") + cssClass + "\"" : "") + ">" + escapeHtml(text) +
-           "</td>";
-}
-
 std::string htmlRow(const ReportRow& row) {
     std::string html = std::string("<tr class=\"") + kOutcomeClasses[indexOf(row.outcome)] + "\"><td>" +
                        tag(row.outcome) + "</td><td title=\"" + escapeHtml(row.path) + "\">" + escapeHtml(row.name) +
                        "</td>";
     if (row.outcome == ReportOutcome::reportUnreadable)
-        return html + "<td class=\"why\" colspan=\"9\">" + escapeHtml(row.unreadable) + "</td></tr>\n";
-    html += cell(row.computer) + cell(row.started) + cell(row.mode) + cell(std::to_string(row.exitCode), "n") +
-            cell(std::to_string(row.found), "n") + cell(std::to_string(row.removed), "n") +
-            cell(std::to_string(row.failed), row.failed > 0 ? "n alert" : "n") +
-            cell(yesNo(row.safeModeAdvised), row.safeModeAdvised ? "alert" : nullptr) + cell(yesNo(row.stopped));
+        return html + "<td class=\"why\" colspan=\"" + std::to_string(kColumnCount - kWhyColumn) + "\">" +
+               escapeHtml(row.unreadable) + "</td></tr>\n";
+    const std::vector<Value> values = fieldValues(row);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::string classes = kColumns[kWhyColumn + i].align == Align::right ? "n" : "";
+        if (values[i].alert)
+            classes += classes.empty() ? "alert" : " alert";
+        html += (classes.empty() ? "<td>" : "<td class=\"" + classes + "\">") + escapeHtml(values[i].text) + "</td>";
+    }
     return html + "</tr>\n";
 }
 
@@ -461,17 +477,17 @@ bool isReportFileName(const std::string& name) {
 std::string summaryText(const std::vector<ReportRow>& rows) {
     std::vector<std::vector<std::string>> lines;
     std::vector<std::string> headings;
-    for (const TextColumn& column : kTextColumns)
-        headings.push_back(column.heading);
+    for (const Column& column : kColumns)
+        headings.push_back(column.text);
     lines.push_back(headings);
     for (const ReportRow& row : rows)
         lines.push_back(textCells(row));
 
     // An unreadable report's reason is free to run past the columns after it.
-    std::vector<std::size_t> widths(kTextColumnCount, 0);
+    std::vector<std::size_t> widths(kColumnCount, 0);
     for (const std::vector<std::string>& cells : lines) {
         for (std::size_t column = 0; column < cells.size(); ++column) {
-            const bool reason = cells.size() < kTextColumnCount && column == kWhyColumn;
+            const bool reason = cells.size() < kColumnCount && column == kWhyColumn;
             if (!reason)
                 widths[column] = std::max(widths[column], displayWidth(cells[column]));
         }
@@ -492,8 +508,11 @@ std::string summaryText(const std::vector<ReportRow>& rows) {
 
 std::string summaryCsv(const std::vector<ReportRow>& rows) {
     std::string csv = "\xEF\xBB\xBF";
-    csv += csvRecord({"outcome", "report", "computer", "started", "mode", "exit_code", "found", "removed", "failed",
-                      "safe_mode_advised", "stopped", "unreadable_because"});
+    std::vector<std::string> headings;
+    for (const Column& column : kColumns)
+        headings.push_back(column.csv);
+    headings.push_back("unreadable_because");
+    csv += csvRecord(headings);
     for (const ReportRow& row : rows)
         csv += csvRecord(csvCells(row));
     return csv;
@@ -507,9 +526,8 @@ std::string summaryHtml(const std::vector<ReportRow>& rows, const std::string& m
     html += "<p class=\"made\">Made " + escapeHtml(made) + ". Worst first.</p>\n";
     html += htmlBars(totalsPerOutcome(rows), rows.size());
     html += "<h2>Reports</h2>\n<table>\n<thead><tr>";
-    for (const char* heading : {"outcome", "report", "computer", "started", "mode", "exit code", "found", "removed",
-                                "failed", "Safe Mode advised", "stopped"})
-        html += std::string("<th>") + heading + "</th>";
+    for (const Column& column : kColumns)
+        html += std::string("<th>") + column.html + "</th>";
     html += "</tr></thead>\n<tbody>\n";
     for (const ReportRow& row : rows)
         html += htmlRow(row);
