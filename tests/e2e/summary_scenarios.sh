@@ -166,7 +166,7 @@ PY
 
     # The page in a real browser: its picture for a person, and the table it built.
     browser --screenshot="$E2E_ARTIFACTS/$SCENARIO.page.png" --window-size=1280,560 \
-        "file://$SB/q/out/summary.html" >/dev/null || e2e_fail "chromium could not show the page"
+        "file://$SB/q/out/summary.html" >/dev/null || e2e_fail "chromium could not show the page: $(tail -3 "$SB/q/browser.txt")"
     [ -s "$E2E_ARTIFACTS/$SCENARIO.page.png" ] && e2e_note "ok: screenshot $SCENARIO.page.png" ||
         e2e_fail "no screenshot of the page"
     browser --dump-dom "file://$SB/q/out/summary.html" >"$SB/q/dom.html" || e2e_fail "chromium could not read the page"
