@@ -131,7 +131,7 @@ EOF
     cmp -s "$SB/q/out.bin" "$SB/q/text.bin" && e2e_note "ok: the text is the same with the outputs" ||
         e2e_fail "the text changed with --csv and --html"
     expect_equal "no passing file is left" "summary.csv summary.html" "$(ls "$SB/q/out" | tr '\n' ' ' | sed 's/ $//')"
-    cp "$SB/q/out/summary.csv" "$SB/q/out/summary.html" "$E2E_ARTIFACTS/" 2>/dev/null
+    cp "$SB/q/out/summary.csv" "$E2E_ARTIFACTS/$SCENARIO.csv" && cp "$SB/q/out/summary.html" "$E2E_ARTIFACTS/$SCENARIO.html"
     local csv_problems
     if csv_problems=$(python3 - "$SB/q/out/summary.csv" "$torn_size" <<'PY'
 import csv, io, sys
