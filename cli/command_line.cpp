@@ -14,6 +14,7 @@ const char kUsage[] =
     "  cadclean-cli restore (ID... | --all) [--force]\n"
     "  cadclean-cli keep ID... [--force] | keep --list | keep --remove SHA256...\n"
     "  cadclean-cli purge --older-than DAYS\n"
+    "  cadclean-cli summary PATH... [--csv FILE] [--html FILE]\n"
     "  cadclean-cli --version\n"
     "  cadclean-cli /? | -h | --help\n"
     "\n"
@@ -49,6 +50,14 @@ const char kUsage[] =
     "  --list           show the machine's keep-list\n"
     "  --remove SHA256  take these contents off the machine's keep-list\n"
     "purge    Drops whole quarantine runs that started more than DAYS days ago.\n"
+    "summary  Reads the reports of scans (--json): every *.json file directly in\n"
+    "         each folder PATH, and each file PATH. Prints a line per report,\n"
+    "         worst first, then the reports per outcome: report unreadable\n"
+    "         (empty, torn or not a report), report unwritable (exit code 74),\n"
+    "         stopped (3), needs Safe Mode (2, and 1 from a --report-only scan:\n"
+    "         what it found is still there), cleaned (1), nothing found (0).\n"
+    "  --csv FILE       also write the lines to FILE as CSV (UTF-8 with a BOM)\n"
+    "  --html FILE      also write them to FILE as a web page, a bar per outcome\n"
     "\n"
     "Exit codes:\n"
     "  0   nothing found\n"
@@ -60,7 +69,11 @@ const char kUsage[] =
     "  64  bad command line\n"
     "  74  a log, report or quarantine file could not be written\n"
     "  75  restore, keep, purge: a quarantine run was in use by another program\n"
-    "      (a scan or a restore); nothing of it was touched: try again later\n";
+    "      (a scan or a restore); nothing of it was touched: try again later\n"
+    "\n"
+    "summary exits with the highest exit code of its reports, at least 2 when a\n"
+    "report could not be read; with 64 when a PATH does not exist, and with 74\n"
+    "when its --csv or --html file could not be written.\n";
 
 namespace {
 
@@ -99,6 +112,7 @@ const CommandShape kShapes[] = {
     {"restore", {"--all", "--force"}, {}, {}, "ID"},
     {"keep", {"--list", "--remove", "--force"}, {}, {}, "ID"},
     {"purge", {}, {"--older-than"}, {}, nullptr},
+    {"summary", {}, {"--csv", "--html"}, {}, "PATH"},
 };
 
 const CommandShape* shapeOf(const std::string& command) {
@@ -241,6 +255,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         app.add_flag("--force", commandLine.keep.force);
     } else if (command == "purge") {
         app.add_option("--older-than", olderThan);
+    } else if (command == "summary") {
+        app.add_option("--csv", commandLine.summary.csvPath);
+        app.add_option("--html", commandLine.summary.htmlPath);
     }
     // The library reads the arguments last first; shapeError has already
     // caught everything it would word in its own way.
@@ -280,6 +297,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             return bad("--older-than needs a whole number of days, not " + olderThan);
         commandLine.purge.olderThanDays = std::stoi(olderThan);
         commandLine.kind = CommandKind::purge;
+    } else if (command == "summary") {
+        commandLine.summary.paths = operands;
+        if (operands.empty())
+            return bad("summary needs the folders or files of the reports to read");
+        if (!commandLine.summary.csvPath.empty() && commandLine.summary.csvPath == commandLine.summary.htmlPath)
+            return bad("--csv and --html name the same file");
+        commandLine.kind = CommandKind::summary;
     }
     return commandLine;
 }

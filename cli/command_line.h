@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class CommandKind { help, version, scan, list, restore, keep, purge, bad };
+enum class CommandKind { help, version, scan, list, restore, keep, purge, summary, bad };
 
 struct ScanArguments {
     bool reportOnly = false;
@@ -38,6 +38,12 @@ struct PurgeArguments {
     int olderThanDays = 0;
 };
 
+struct SummaryArguments {
+    std::vector<std::string> paths;  // folders of reports, and reports
+    std::string csvPath;             // empty: no CSV
+    std::string htmlPath;            // empty: no page
+};
+
 struct CommandLine {
     CommandKind kind = CommandKind::bad;
     ScanArguments scan;
@@ -45,6 +51,7 @@ struct CommandLine {
     RestoreArguments restore;
     KeepArguments keep;
     PurgeArguments purge;
+    SummaryArguments summary;
     std::string error;  // what is wrong with a bad command line: one sentence of ours
 };
 

@@ -10,6 +10,7 @@
 #include "cli/exit_code.h"
 #include "cli/quarantine_commands.h"
 #include "cli/scan_command.h"
+#include "cli/summary_command.h"
 #include "cli/windows_text.h"
 #include "platform/win32/win32_platform.h"
 #include "project_version.h"
@@ -61,6 +62,8 @@ int main(int argc, char* argv[]) {
             return runKeepCommand(commandLine.keep);
         case CommandKind::purge:
             return runPurgeCommand(commandLine.purge);
+        case CommandKind::summary:
+            return runSummaryCommand(commandLine.summary);
         case CommandKind::bad:
             break;
     }

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "cli/exit_code.h"
 #include "cli/file_safety.h"
 #include "cli/keep_list.h"
+#include "cli/output_file.h"
 #include "cli/quarantine.h"
 #include "cli/safety_rules.h"
 #include "cli/scan_paths.h"
@@ -22,106 +22,6 @@
 #include "project_version.h"
 
 namespace {
-
-// A path in the form two paths are compared in: full, long names for the part
-// that exists, one letter case.
-std::wstring comparablePath(const std::wstring& path) {
-    wchar_t full[MAX_PATH * 2];
-    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
-    std::wstring result = length > 0 && length < std::size(full) ? std::wstring(full, length) : path;
-    // The long form of the deepest part that exists, and the rest as given.
-    std::wstring rest;
-    for (;;) {
-        wchar_t longer[MAX_PATH * 2];
-        const DWORD size = GetLongPathNameW(result.c_str(), longer, static_cast<DWORD>(std::size(longer)));
-        if (size > 0 && size < std::size(longer)) {
-            result = std::wstring(longer, size) + rest;
-            break;
-        }
-        const std::size_t separator = result.find_last_of(L'\\');
-        if (separator == std::wstring::npos || separator < 3) {
-            result += rest;
-            break;
-        }
-        rest = result.substr(separator) + rest;
-        result.erase(separator);
-    }
-    if (!result.empty())
-        CharUpperBuffW(&result[0], static_cast<DWORD>(result.size()));
-    return result;
-}
-
-// An output file of the scan. It is written beside its place under a passing
-// name, made before anything is scanned, so that one that cannot be written
-// stops the scan before it starts; only a whole output is renamed into place,
-// so the file that was there stays until then.
-class OutputFile {
-  public:
-    OutputFile(const std::string& path, const wchar_t* what) : path_(wideFromPath(path)), what_(what) {}
-    ~OutputFile() { discard(); }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    bool wanted() const { return !path_.empty(); }
-    HANDLE handle() const { return handle_; }
-    const std::wstring& path() const { return path_; }
-    std::wstring describe() const { return std::wstring(what_) + L" " + path_; }
-
-    bool create() {
-        passing_ = path_ + L".cadclean-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-        handle_ = CreateFileW(passing_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE)
-            complain(GetLastError());
-        return handle_ != INVALID_HANDLE_VALUE;
-    }
-
-    bool write(const std::string& text) {
-        DWORD written = 0;
-        if (!WriteFile(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
-            complain(GetLastError());
-            return false;
-        }
-        if (written != text.size()) {
-            complain(ERROR_DISK_FULL);
-            return false;
-        }
-        return true;
-    }
-
-    // Puts the whole output in place of the old one.
-    bool finish() {
-        const bool flushed = FlushFileBuffers(handle_);
-        DWORD error = GetLastError();
-        CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        if (flushed && MoveFileExW(passing_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        if (flushed)
-            error = GetLastError();
-        complain(error);
-        discard();
-        return false;
-    }
-
-    // Drops what was written; the old file, if any, stays as it was.
-    void discard() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        if (!passing_.empty())
-            DeleteFileW(passing_.c_str());
-        passing_.clear();
-    }
-
-    void complain(DWORD error) const { printError(L"cannot write the " + describe() + L": " + errorText(error)); }
-
-  private:
-    std::wstring path_;
-    const wchar_t* what_;
-    std::wstring passing_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
 
 // Why the outputs may not be written where they are asked for: a file the scan
 // would remove, the quarantine's own files, or both outputs on one file.

@@ -23,6 +23,7 @@ shift $(($# > 0 ? 1 : 0))
 . "$repo/tests/e2e/quarantine_scenarios.sh"
 . "$repo/tests/e2e/cli_fleet_scenarios.sh"
 . "$repo/tests/e2e/fleet_scenarios.sh"
+. "$repo/tests/e2e/summary_scenarios.sh"
 
 all_scenarios=(
     full_clean
@@ -53,6 +54,7 @@ all_scenarios=(
     fleet_gpo
     fleet_gpo_choices
     fleet_gpo_keep_list
+    cli_summary
 )
 scenarios=("${@:-${all_scenarios[@]}}")
 

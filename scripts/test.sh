@@ -16,7 +16,7 @@ packages=(
     cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
     g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
     wine wine64 fonts-wine locales xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei
-    git python3 tmux unzip ansible
+    git python3 tmux unzip ansible chromium
 )
 
 install_missing_packages() {

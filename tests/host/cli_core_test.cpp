@@ -72,6 +72,14 @@ const CommandCase kCommandCases[] = {
     {{"purge", "--older-than", "-1"}, CommandKind::bad, "a whole number of days, not -1"},
     {{"purge", "--older-than", "ten"}, CommandKind::bad, "a whole number of days, not ten"},
     {{"purge", "--older-than", "3", "x"}, CommandKind::bad, "purge takes no argument x"},
+    {{"summary", "q:\\reports"}, CommandKind::summary, ""},
+    {{"summary", "a", "b.json", "--csv", "s.csv", "--html=s.html"}, CommandKind::summary, ""},
+    {{"summary"}, CommandKind::bad, "summary needs"},
+    {{"summary", "--csv", "s.csv"}, CommandKind::bad, "summary needs"},
+    {{"summary", "a", "--csv"}, CommandKind::bad, "--csv"},
+    {{"summary", "a", "--html", ""}, CommandKind::bad, "--html needs a file name"},
+    {{"summary", "a", "--csv", "s", "--html", "s"}, CommandKind::bad, "the same file"},
+    {{"summary", "a", "--json", "s"}, CommandKind::bad, "summary has no option --json"},
 };
 
 }  // namespace
@@ -111,6 +119,11 @@ TEST(CommandLine, TakesTheValuesItIsGiven) {
     EXPECT_EQ(parseCommandLine({"keep", "x.1", "y.2"}).keep.ids, (std::vector<std::string>{"x.1", "y.2"}));
     EXPECT_EQ(parseCommandLine({"purge", "--older-than", "30"}).purge.olderThanDays, 30);
     EXPECT_TRUE(parseCommandLine({"list", "--json"}).list.json);
+
+    const CommandLine summary = parseCommandLine({"summary", "q:\\r", "--html", "s.html", "q:\\x.json"});
+    EXPECT_EQ(summary.summary.paths, (std::vector<std::string>{"q:\\r", "q:\\x.json"}));
+    EXPECT_EQ(summary.summary.htmlPath, "s.html");
+    EXPECT_EQ(summary.summary.csvPath, "");
 }
 
 // Only a start by a double-click explains itself and waits; any other start,
