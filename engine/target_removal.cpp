@@ -33,8 +33,8 @@ void report(const DeletionOutcome& outcome, const std::string& path) {
 
 // The observer may keep the file (a copy of it could not be made first); its
 // removal then fails like any other, with its line, its count and its label.
-void removeTargetFile(const ScanRun& run, const std::string& path) {
-    const bool removed = run.observer().mayDelete(path) && deleteFile(path);
+void removeTargetFile(ScanRun& run, const std::string& path) {
+    const bool removed = run.observer().mayDelete(path) && deleteFile(run.finder, path);
     report(removed ? kRemoved : kFailed, path);
     run.observer().fileHandled(path, removed ? FileOutcome::removed : FileOutcome::failed);
 }

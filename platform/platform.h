@@ -53,11 +53,13 @@ inline bool passesFilter(std::uint32_t attributes, AttributeFilter filter) {
     return (attributes & mask) != 0;
 }
 
-// At most one open directory search. Starts with none; the search state belongs
-// to the implementation. `lastAttributes` is the attribute word of the entry the
-// last findFirst/findNext returned (0 after an empty result).
+// At most one open directory search, and what the implementation keeps of the
+// directory listed last. Starts with neither; both belong to the implementation
+// and closeFinder releases them. `lastAttributes` is the attribute word of the
+// entry the last findFirst/findNext returned (0 after an empty result).
 struct FileFinder {
     void* search = nullptr;
+    void* kept = nullptr;
     std::uint32_t lastAttributes = 0;
 };
 
@@ -118,18 +120,22 @@ inline bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
 // returns the stored name of the first entry that passes `filter`. The empty text
 // when none passes; the search is then closed. Where a folder tells letter case
 // apart and holds a name in several spellings, a search by that name yields each.
+// A directory listed again, or a name looked up in it, may be answered from the
+// finder's listing of it while nothing could have changed it since: for a few
+// milliseconds after that listing began, longer where the system watches it.
 std::string findFirst(FileFinder& finder, const std::string& pattern, AttributeFilter filter);
 
 // The next passing name of the open search; at the end of the listing the empty
 // text and the search closed; with no open search the empty text.
 std::string findNext(FileFinder& finder, AttributeFilter filter);
 
-// Releases the open search, if any.
+// Releases the open search, if any, and what the finder keeps.
 void closeFinder(FileFinder& finder);
 
-// True when the system deleted the file. False otherwise, the file unchanged:
-// no attribute is changed first, so a read-only file gives false.
-bool deleteFile(const std::string& path);
+// True when the system deleted the file; the finder's later searches never list
+// it again. False otherwise, the file unchanged: no attribute is changed first,
+// so a read-only file gives false.
+bool deleteFile(FileFinder& finder, const std::string& path);
 
 // True when `directoryPath` (ending in a backslash) is a directory link whose
 // target is that directory's own parent chain: the directory itself or one of

@@ -348,7 +348,7 @@ void closeFinder(FileFinder& finder) {
     --FakePlatform::current().openSearches;
 }
 
-bool deleteFile(const std::string& path) {
+bool deleteFile(FileFinder&, const std::string& path) {
     return FakePlatform::current().removeFile(path);
 }
 
