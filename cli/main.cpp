@@ -10,7 +10,7 @@
 #include "cli/quarantine_commands.h"
 #include "cli/scan_command.h"
 #include "cli/windows_text.h"
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/system_services.h"
 
 int main(int argc, char* argv[]) {
     applyQuietErrorMode();

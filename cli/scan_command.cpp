@@ -64,14 +64,14 @@ class ConsoleObserver final : public ScanObserver {
   public:
     ConsoleObserver(QuarantineKeeper* keeper, ScanReport& report) : keeper_(keeper), report_(report) {}
 
-    bool mayDelete(const std::string& path) override {
+    bool vetoesDeletion(const std::string& path) override {
         if (!keeper_)
-            return true;
+            return false;
         std::wstring why;
         keptId_ = keeper_->keep(path, why);
         if (keptId_.empty())
             printDuringRun(L"left " + wideFromPath(path) + L" in place, since no copy of it could be kept: " + why);
-        return !keptId_.empty();
+        return keptId_.empty();
     }
 
     void fileHandled(const std::string& path, FileOutcome outcome) override {

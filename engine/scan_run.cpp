@@ -26,7 +26,7 @@ namespace {
 
 class QuietObserver final : public ScanObserver {
   public:
-    bool mayDelete(const std::string&) override { return true; }
+    bool vetoesDeletion(const std::string&) override { return false; }
     void fileHandled(const std::string&, FileOutcome) override {}
     void processHandled(const std::string&, ProcessOutcome) override {}
 };

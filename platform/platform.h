@@ -1,9 +1,11 @@
-// Every operation the program needs of the operating system and of its window.
+// Every operation the engine needs of the operating system and of its window.
 //
-// Implemented once on the Windows API (platform/win32/) and once as an in-memory
-// fake for host tests. Text is a byte string in code page 936; a returned text is
-// the caller's own, and the empty text means "no result". Nothing here throws or
-// shows a dialog of its own: every failure is an empty text, false or an empty list.
+// The kernel side is implemented once on the Windows API (platform/win32/), the
+// status surface by each program beside itself (ui/, cli/); both once more as an
+// in-memory fake for host tests. Text is a byte string in code page 936; a
+// returned text is the caller's own, and the empty text means "no result".
+// Nothing here throws or shows a dialog of its own: every failure is an empty
+// text, false or an empty list.
 #pragma once
 
 #include <cstdint>
@@ -83,13 +85,6 @@ struct LocalDateTime {
     int second = 0;
 };
 
-struct ClientSize {
-    int width = 0;
-    int height = 0;
-};
-
-enum class Dimension { width, height };
-
 // Two names are the same name when ASCII letters match in either case and every
 // other byte is equal, a double-byte character of code page 936 compared as one
 // unit (so its trail byte is never case-folded).
@@ -159,7 +154,10 @@ LocalDateTime localNow();
 // Ends the process with `code`, its window with it. Does not return.
 [[noreturn]] void endProgram(int code);
 
-// ---- Window side ------------------------------------------------------------------
+// ---- Status surface ---------------------------------------------------------------
+//
+// The window's log pane and labels; each program implements these beside itself,
+// on its window or in its stead.
 
 // 编辑框1's whole text becomes the empty text.
 void clearLog();
@@ -174,9 +172,6 @@ void appendLog(const std::string& text);
 // screen within a frame (标签1 and 标签2 do; 标签3 and 标签4 never).
 void setCaption(Control label, const std::string& text);
 
-// The label's caption: the last one set, else its initial one.
-std::string readCaption(Control label);
-
 // Paints the control now if any part of it is marked for repainting.
 void refreshControl(Control control);
 
@@ -189,10 +184,3 @@ void pumpEvents();
 
 // A task-modal box with the caption "信息："; returns when the user closes it.
 void showMessageBox(const std::string& text, std::uint32_t style);
-
-// Width and height of the main window's client area in pixels.
-ClientSize clientSize();
-
-// Sets the control's width or height to `value` clamped to 0..32627, keeping its
-// position and its other dimension.
-void setControlSize(Control control, Dimension dimension, int value);

@@ -33,10 +33,10 @@ class RecordingObserver final : public ScanObserver {
     std::vector<std::pair<std::string, ProcessOutcome>> processes;
     std::string logWhenLastAsked;
 
-    bool mayDelete(const std::string& path) override {
+    bool vetoesDeletion(const std::string& path) override {
         asked.push_back(path);
         logWhenLastAsked = utf8(FakePlatform::current().log);
-        return std::find(keep.begin(), keep.end(), path) == keep.end();
+        return std::find(keep.begin(), keep.end(), path) != keep.end();
     }
     void fileHandled(const std::string& path, FileOutcome outcome) override { files.emplace_back(path, outcome); }
     void processHandled(const std::string& name, ProcessOutcome outcome) override {
