@@ -69,7 +69,8 @@ std::shared_ptr<DirectoryListing> DirectoryListing::start(const std::string& dir
     std::shared_ptr<DirectoryListing> listing(new DirectoryListing(directory));
     if (!listing->readFromStart())
         return nullptr;
-    if (listing->complete_)
+    const bool smallDirectory = !listing->search_.valid();  // read to its end, or failed part-way
+    if (smallDirectory)
         return listing;
     listing->changeWatch_.reset(FindFirstChangeNotificationA(
         directory.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME));
