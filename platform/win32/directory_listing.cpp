@@ -80,8 +80,10 @@ std::shared_ptr<DirectoryListing> DirectoryListing::start(const std::string& dir
 }
 
 // The standard information level brings each entry's short name, which a
-// lookup by name matches as well as the long one.
+// lookup by name matches as well as the long one. A reading begun before is
+// ended first: under Wine each search holds every name of the directory.
 bool DirectoryListing::readFromStart() {
+    search_.reset();
     entries_.clear();
     names_.clear();
     complete_ = false;
