@@ -116,8 +116,9 @@ inline bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
 // when none passes; the search is then closed. Where a folder tells letter case
 // apart and holds a name in several spellings, a search by that name yields each.
 // A directory listed again, or a name looked up in it, may be answered from the
-// finder's listing of it while nothing could have changed it since: for a few
-// milliseconds after that listing began, longer where the system watches it.
+// finder's listing of it: for a few milliseconds after that listing began, or,
+// where the system watches the directory, until it reports a change. So a file
+// others add within those milliseconds may be missed until the next listing.
 std::string findFirst(FileFinder& finder, const std::string& pattern, AttributeFilter filter);
 
 // The next passing name of the open search; at the end of the listing the empty
