@@ -15,20 +15,6 @@ constexpr DWORD kProgressIntervalMs = 250;
 
 std::atomic<bool> stopAsked{false};
 
-std::string initialCaption(Control label) {
-    const auto count = [](const char* prefix) { return std::string(prefix) + "0" + texts::kCountSuffix; };
-    switch (label) {
-        case Control::标签2:
-            return count(texts::kScannedCountPrefix);
-        case Control::标签3:
-            return count(texts::kRemovedCountPrefix);
-        case Control::标签4:
-            return count(texts::kFailedCountPrefix);
-        default:
-            return std::string();
-    }
-}
-
 // Columns a character takes on a console: two for East Asian wide characters.
 int columnsOf(wchar_t c) {
     const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
@@ -65,7 +51,7 @@ std::wstring fitted(const std::wstring& head, const std::wstring& tail, int colu
     return head + cut + tail.substr(start);
 }
 
-// The log pane's and the labels' stand-ins.
+// The log pane's and the labels' stand-ins: the captions as the engine set them.
 struct ConsoleSurface {
     std::string captions[kControlCount];
     HANDLE logFile = nullptr;
@@ -78,11 +64,6 @@ struct ConsoleSurface {
     DWORD progressDrawnAt = 0;
     bool outputAtLineStart = true;      // where standard output's console cursor stands
     bool outputLineEndedEarly = false;  // a line break was shown ahead of the transcript's own
-
-    ConsoleSurface() {
-        for (int i = 0; i < kControlCount; ++i)
-            captions[i] = initialCaption(static_cast<Control>(i));
-    }
 
     bool progressSharesOutput() const { return progressOn && standardOutput().isConsole(); }
 
@@ -130,7 +111,9 @@ struct ConsoleSurface {
         if (columns <= 0)
             return;
         endOpenOutputLine();
-        const std::wstring head = toWide(captions[static_cast<int>(Control::标签2)], kTranscriptCodePage) + L"  ";
+        // No count before the first file is counted (a Stop can come first).
+        const std::string& count = captions[static_cast<int>(Control::标签2)];
+        const std::wstring head = count.empty() ? std::wstring() : toWide(count, kTranscriptCodePage) + L"  ";
         const std::wstring line =
             fitted(head, toWide(captions[static_cast<int>(Control::标签1)], kTranscriptCodePage), columns);
         const int lineColumns = columnsOf(line);
@@ -229,10 +212,6 @@ void setCaption(Control label, const std::string& text) {
         s.progressDue = true;
 }
 
-std::string readCaption(Control label) {
-    return surface().captions[static_cast<int>(label)];
-}
-
 void refreshControl(Control) {}
 
 // Where the window would take a click on 停止, the console takes the Stop that
@@ -246,9 +225,3 @@ void pumpEvents() {
 void showMessageBox(const std::string&, std::uint32_t) {
     surface().safeModeAdvised = true;
 }
-
-ClientSize clientSize() {
-    return ClientSize{};
-}
-
-void setControlSize(Control, Dimension, int) {}

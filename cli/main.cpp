@@ -12,7 +12,7 @@
 #include "cli/scan_command.h"
 #include "cli/summary_command.h"
 #include "cli/windows_text.h"
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/system_services.h"
 #include "project_version.h"
 
 namespace {

@@ -28,8 +28,10 @@ std::wstring comparablePath(const std::wstring& path) {
         rest = result.substr(separator) + rest;
         result.erase(separator);
     }
-    if (!result.empty())
-        CharUpperBuffW(&result[0], static_cast<DWORD>(result.size()));
+    std::wstring upper(result.size(), L'\0');
+    if (!result.empty() && LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, result.c_str(), static_cast<int>(result.size()),
+                                        &upper[0], static_cast<int>(upper.size())) == static_cast<int>(result.size()))
+        return upper;
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "cli/file_safety.h"
@@ -61,7 +62,8 @@ std::string runNameNow() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     char name[32];
-    wsprintfA(name, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    std::snprintf(name, sizeof name, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
     return name;
 }
 

@@ -103,9 +103,9 @@ class ConsoleObserver final : public ScanObserver {
         return current_.read && keepList_.holds(current_.sha256);
     }
 
-    bool mayDelete(const std::string& path) override {
+    bool vetoesDeletion(const std::string& path) override {
         if (!keeper_)
-            return true;
+            return false;
         std::wstring why;
         DWORD code = 0;
         copyId_ = keeper_->keep(path, why, code);
@@ -115,7 +115,7 @@ class ConsoleObserver final : public ScanObserver {
             printDuringRun(L"could not remove " + wideFromPath(path) + L" (not-copied): no copy of it could be kept: " +
                            why);
         }
-        return !copyId_.empty();
+        return copyId_.empty();
     }
 
     void fileHandled(const std::string& path, FileOutcome outcome) override {

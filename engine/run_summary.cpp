@@ -20,10 +20,10 @@ static std::string summaryText() {
            texts::kSummaryFoundTimePart + seconds + texts::kSecondsSuffix;
 }
 
-// The warning follows 标签4's caption, not this run's count: once any run has
+// The warning follows what 标签4 shows, not this run's count: once any run has
 // failed a deletion, every later summary sends the user to Safe Mode.
 static void warnIfAnyRemovalFailed() {
-    if (readCaption(Control::标签4) == texts::kNoFailureCaption)
+    if (scanState.failedShown == 0)
         return;
     showMessageBox(texts::kSafeModeWarning, texts::kSafeModeWarningStyle);
     appendLog(texts::kLineBreak);

@@ -16,8 +16,8 @@ enum class ProcessOutcome { notRunning, ended, notEnded, reported };
 // What became of one target file.
 enum class FileOutcome { removed, failed, reported, kept };
 
-// Watches a run. Every call comes from inside the run, on its thread, right after
-// the log line it goes with.
+// Watches a run, and may veto a deletion. Every call comes from inside the run,
+// on its thread, right after the log line it goes with.
 class ScanObserver {
   public:
     virtual ~ScanObserver() = default;
@@ -30,9 +30,9 @@ class ScanObserver {
         return false;
     }
 
-    // Asked right before a found target file is deleted. False keeps the file where
+    // Asked right before a found target file is deleted. True keeps the file where
     // it is, and its removal is reported as failed.
-    virtual bool mayDelete(const std::string& path) = 0;
+    virtual bool vetoesDeletion(const std::string& path) = 0;
     virtual void fileHandled(const std::string& path, FileOutcome outcome) = 0;
     virtual void processHandled(const std::string& processName, ProcessOutcome outcome) = 0;
 };

@@ -13,7 +13,7 @@ ScanRun::ScanRun(const ScanOptions& options) : options(options), outer(innermost
 
 ScanRun::~ScanRun() {
     // The queue, its paths and the last entry name go with the object; only the
-    // open search needs an explicit release.
+    // finder's open search and what it keeps need an explicit release.
     closeFinder(finder);
     innermostRun = outer;
     // A nested run that ended by its summary left its own seconds in startTick;
@@ -26,7 +26,7 @@ namespace {
 
 class QuietObserver final : public ScanObserver {
   public:
-    bool mayDelete(const std::string&) override { return true; }
+    bool vetoesDeletion(const std::string&) override { return false; }
     void fileHandled(const std::string&, FileOutcome) override {}
     void processHandled(const std::string&, ProcessOutcome) override {}
 };

@@ -12,6 +12,7 @@ struct ScanState {
     std::int32_t removedCount = 0;   // deleted by the current or last run
     std::int32_t failedCount = 0;    // deletions refused in the current or last run
     std::int32_t scannedCount = 0;   // files counted by the current or last run
+    std::int32_t failedShown = 0;    // the count 标签4 shows: no run resets it, as no run resets the label
 };
 
 extern ScanState scanState;

@@ -9,18 +9,20 @@
 
 namespace {
 
-// How one deletion outcome is reported: its log line, its counter and its label.
+// How one deletion outcome is reported: its log line, its counter and its label,
+// and where the engine keeps the count the label shows, when it needs it.
 struct DeletionOutcome {
     const char* logPrefix;
     std::int32_t ScanState::*counter;
     const char* captionPrefix;
     Control label;
+    std::int32_t ScanState::*shownCount;
 };
 
 constexpr DeletionOutcome kRemoved{texts::kRemovedLogPrefix, &ScanState::removedCount, texts::kRemovedCountPrefix,
-                                   Control::标签3};
+                                   Control::标签3, nullptr};
 constexpr DeletionOutcome kFailed{texts::kFailedLogPrefix, &ScanState::failedCount, texts::kFailedCountPrefix,
-                                  Control::标签4};
+                                  Control::标签4, &ScanState::failedShown};
 
 // The line comes first, then the count it raises; the label shows the new count at once.
 void report(const DeletionOutcome& outcome, const std::string& path) {
@@ -28,13 +30,15 @@ void report(const DeletionOutcome& outcome, const std::string& path) {
     std::int32_t& count = scanState.*outcome.counter;
     count += 1;
     setCaption(outcome.label, outcome.captionPrefix + formatInteger(count) + texts::kCountSuffix);
+    if (outcome.shownCount)
+        scanState.*outcome.shownCount = count;
     refreshControl(outcome.label);
 }
 
 // The observer may keep the file (a copy of it could not be made first); its
 // removal then fails like any other, with its line, its count and its label.
-void removeTargetFile(const ScanRun& run, const std::string& path) {
-    const bool removed = run.observer().mayDelete(path) && deleteFile(path);
+void removeTargetFile(ScanRun& run, const std::string& path) {
+    const bool removed = !run.observer().vetoesDeletion(path) && deleteFile(run.finder, path);
     report(removed ? kRemoved : kFailed, path);
     run.observer().fileHandled(path, removed ? FileOutcome::removed : FileOutcome::failed);
 }

@@ -42,7 +42,6 @@ constexpr char kSummaryFailedPart[] = "个，清除失败有：";
 constexpr char kSummaryFoundTimePart[] = "个！耗时：";
 constexpr char kSummaryNothingFound[] = "全部文件扫描完毕！没有发现任何病毒现象！耗时：";
 constexpr char kSecondsSuffix[] = "秒";
-constexpr char kNoFailureCaption[] = "病毒清除失败：0个";
 constexpr char kSafeModeWarning[] = "病毒清理有失败的！请去安全模式上再一次执行清理！";
 constexpr char kManualStopLog[] = "您手动终止了查杀，运行停止...";
 constexpr char kManualStopCaptionPrefix[] = "您手动停止了！！！耗时：";

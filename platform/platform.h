@@ -1,9 +1,11 @@
-// Every operation the program needs of the operating system and of its window.
+// Every operation the engine needs of the operating system and of its window.
 //
-// Implemented once on the Windows API (platform/win32/) and once as an in-memory
-// fake for host tests. Text is a byte string in code page 936; a returned text is
-// the caller's own, and the empty text means "no result". Nothing here throws or
-// shows a dialog of its own: every failure is an empty text, false or an empty list.
+// The kernel side is implemented once on the Windows API (platform/win32/), the
+// status surface by each program beside itself (ui/, cli/); both once more as an
+// in-memory fake for host tests. Text is a byte string in code page 936; a
+// returned text is the caller's own, and the empty text means "no result".
+// Nothing here throws or shows a dialog of its own: every failure is an empty
+// text, false or an empty list.
 #pragma once
 
 #include <cstdint>
@@ -53,11 +55,13 @@ inline bool passesFilter(std::uint32_t attributes, AttributeFilter filter) {
     return (attributes & mask) != 0;
 }
 
-// At most one open directory search. Starts with none; the search state belongs
-// to the implementation. `lastAttributes` is the attribute word of the entry the
-// last findFirst/findNext returned (0 after an empty result).
+// At most one open directory search, and what the implementation keeps of the
+// directory listed last. Starts with neither; both belong to the implementation
+// and closeFinder releases them. `lastAttributes` is the attribute word of the
+// entry the last findFirst/findNext returned (0 after an empty result).
 struct FileFinder {
     void* search = nullptr;
+    void* kept = nullptr;
     std::uint32_t lastAttributes = 0;
 };
 
@@ -80,13 +84,6 @@ struct LocalDateTime {
     int minute = 0;
     int second = 0;
 };
-
-struct ClientSize {
-    int width = 0;
-    int height = 0;
-};
-
-enum class Dimension { width, height };
 
 // Two names are the same name when ASCII letters match in either case and every
 // other byte is equal, a double-byte character of code page 936 compared as one
@@ -118,18 +115,23 @@ inline bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
 // returns the stored name of the first entry that passes `filter`. The empty text
 // when none passes; the search is then closed. Where a folder tells letter case
 // apart and holds a name in several spellings, a search by that name yields each.
+// A directory listed again, or a name looked up in it, may be answered from the
+// finder's listing of it: for a few milliseconds after that listing began, or,
+// where the system watches the directory, until it reports a change. So a file
+// others add within those milliseconds may be missed until the next listing.
 std::string findFirst(FileFinder& finder, const std::string& pattern, AttributeFilter filter);
 
 // The next passing name of the open search; at the end of the listing the empty
 // text and the search closed; with no open search the empty text.
 std::string findNext(FileFinder& finder, AttributeFilter filter);
 
-// Releases the open search, if any.
+// Releases the open search, if any, and what the finder keeps.
 void closeFinder(FileFinder& finder);
 
-// True when the system deleted the file. False otherwise, the file unchanged:
-// no attribute is changed first, so a read-only file gives false.
-bool deleteFile(const std::string& path);
+// True when the system deleted the file; the finder's later searches never list
+// it again. False otherwise, the file unchanged: no attribute is changed first,
+// so a read-only file gives false.
+bool deleteFile(FileFinder& finder, const std::string& path);
 
 // True when `directoryPath` (ending in a backslash) is a directory link whose
 // target is that directory's own parent chain: the directory itself or one of
@@ -153,7 +155,10 @@ LocalDateTime localNow();
 // Ends the process with `code`, its window with it. Does not return.
 [[noreturn]] void endProgram(int code);
 
-// ---- Window side ------------------------------------------------------------------
+// ---- Status surface ---------------------------------------------------------------
+//
+// The window's log pane and labels; each program implements these beside itself,
+// on its window or in its stead.
 
 // 编辑框1's whole text becomes the empty text.
 void clearLog();
@@ -168,9 +173,6 @@ void appendLog(const std::string& text);
 // screen within a frame (标签1 and 标签2 do; 标签3 and 标签4 never).
 void setCaption(Control label, const std::string& text);
 
-// The label's caption: the last one set, else its initial one.
-std::string readCaption(Control label);
-
 // Paints the control now if any part of it is marked for repainting.
 void refreshControl(Control control);
 
@@ -183,10 +185,3 @@ void pumpEvents();
 
 // A task-modal box with the caption "信息："; returns when the user closes it.
 void showMessageBox(const std::string& text, std::uint32_t style);
-
-// Width and height of the main window's client area in pixels.
-ClientSize clientSize();
-
-// Sets the control's width or height to `value` clamped to 0..32627, keeping its
-// position and its other dimension.
-void setControlSize(Control control, Dimension dimension, int value);

@@ -7,7 +7,7 @@ down to 16 x 16 pixels and in 16 colours. The icon holds nine images: 16, 32 and
 colour with alpha. Only the Python standard library is used; the result is
 committed, so the build needs nothing of this script.
 
-Usage: scripts/make-icon.py [output, default ui/cadclean.ico]
+Usage: scripts/make-icon.py [output, default resources/cadclean.ico]
 """
 
 import math
@@ -161,7 +161,7 @@ def icon_file():
 
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
-    output = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "ui" / "cadclean.ico"
+    output = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "resources" / "cadclean.ico"
     output.write_bytes(icon_file())
 
 

@@ -123,6 +123,38 @@ check_builds() {
     return $ok
 }
 
+# What each program's version record says it is, as Explorer shows it under
+# 文件说明 (resources/version.h): which program, and which build.
+expected_description() {
+    case $1/$2 in
+    win32/cadclean.exe) echo 'QuendaCAD杀毒软件' ;;
+    win64/cadclean.exe) echo 'QuendaCAD杀毒软件（64 位）' ;;
+    win32/cadclean-cli.exe) echo 'QuendaCAD杀毒软件（命令行版，供 IT 管理员使用）' ;;
+    win64/cadclean-cli.exe) echo 'QuendaCAD杀毒软件（命令行版，供 IT 管理员使用，64 位）' ;;
+    esac
+}
+
+# The FileDescription of a program's version record, as windres reads it back
+# (non-ASCII characters as \xNNNN).
+description_of() {
+    x86_64-w64-mingw32-windres -i "$1" -O rc 2>/dev/null | python3 -c '
+import re, sys
+found = re.search(r"VALUE \"FileDescription\", L?\"([^\"]*)\"", sys.stdin.read())
+print(re.sub(r"\\x([0-9a-fA-F]{4})", lambda m: chr(int(m.group(1), 16)), found.group(1)) if found else "")'
+}
+
+descriptions_tell_the_programs_apart() {
+    local preset program said ok=0
+    for preset in win32 win64; do
+        while IFS= read -r program; do
+            said=$(description_of "$program")
+            [ "$said" = "$(expected_description "$preset" "$(basename "$program")")" ] ||
+                { echo "      $(basename "$program") ($preset) says: $said"; ok=1; }
+        done <"$work/${runs[0]}/src/build/$preset/shipped-programs.txt"
+    done
+    return $ok
+}
+
 # --- archive ------------------------------------------------------------------
 
 version=$(sed -n 's/^project(cadclean VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -282,6 +314,7 @@ refuses_a_dirty_tree() {
 if [ "$mode" = builds ]; then
     run_releases
     check "the shipped programs of both presets are the same bytes in both builds" check_builds
+    check "each program's version record says which program and build it is" descriptions_tell_the_programs_apart
 else
     check "scripts/release.sh succeeded twice" releases_succeeded || true
     if [ $failures -eq 0 ]; then

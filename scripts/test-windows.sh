@@ -36,11 +36,15 @@ build_fixture() {
     # delete the file through Wine.
     chmod a-w "$d/listing/readonly.txt" "$d/deletion/locked.lsp" || return 1
     # What a directory's listing may answer for it (directory_listing_test.cpp).
-    mkdir -p "$d/cases" "$d/aliases" "$d/seen" "$d/real" "$d/fresh" "$d/gbk" || return 1
+    mkdir -p "$d/cases" "$d/aliases" "$d/seen" "$d/real" "$d/fresh" "$d/held" "$d/shared" "$d/gbk" || return 1
     touch "$d/cases/acad.lsp" "$d/cases/ACAD.LSP" "$d/cases/Acad.Vlx" "$d/cases/ACAD.VLX" "$d/cases/other.txt" \
         "$d/aliases/long file name.txt" "$d/seen/acad.lsp" "$d/seen/lcm.fas" "$d/seen/drawing.dwg" \
-        "$d/real/acad.fas" "$d/real/drawing.dwg" "$d/fresh/drawing.dwg" "$d/gbk/淺.txt" "$d/gbk/淺acad.lsp" || return 1
-    mkdir -p "$d/large" && (cd "$d/large" && seq -f 'drawing %04g.dwg' 1 1500 | xargs -d '\n' touch) || return 1
+        "$d/real/acad.fas" "$d/real/drawing.dwg" "$d/fresh/drawing.dwg" "$d/held/drawing.dwg" \
+        "$d/shared/drawing.dwg" "$d/gbk/淺.txt" "$d/gbk/淺acad.lsp" || return 1
+    local large
+    for large in large crowded; do
+        mkdir -p "$d/$large" && (cd "$d/$large" && seq -f 'drawing %04g.dwg' 1 1500 | xargs -d '\n' touch) || return 1
+    done
     ln -s real "$d/alias" &&
         ln -s plain_dir "$d/listing/link_dir" &&
         ln -s .. "$d/links/child/up" &&

@@ -53,7 +53,21 @@ build_preset() {
     cmake --preset "$1" >/dev/null && cmake --build --preset "$1"
 }
 
+# Includes run from the programs to the engine to the platform: the engine and
+# the platform reach no program, the engine only platform/platform.h of the
+# platform, and neither program the other.
+includes_are_layered() {
+    local sideways
+    sideways=$(grep -rEn '#include "(ui|cli|tests|bench)/' engine platform
+        grep -rEn '#include "platform/win32/' engine
+        grep -rEn '#include "(\.\./)?cli/|"\.\./cli/' ui
+        grep -rEn '#include "(\.\./)?ui/|"\.\./ui/' cli)
+    [ -z "$sideways" ] || { echo "$sideways"; return 1; }
+}
+
 install_missing_packages || { echo "suites: 0 passed, 1 failed"; exit 1; }
+
+run_suite "includes run programs -> engine -> platform" includes_are_layered
 
 for preset in host host-asan win64 win32; do
     run_suite "build $preset" build_preset "$preset"

@@ -1,13 +1,13 @@
 #include "ui/main_window.h"
 
 #include "engine/scan_run.h"
-#include "platform/win32/win32_platform.h"
 #include "ui/gdi.h"
 #include "ui/hyperlink.h"
 #include "ui/label.h"
 #include "ui/program.h"
 #include "ui/window_description.h"
 #include "ui/window_names.h"
+#include "ui/window_surface.h"
 #include "ui/window_text.h"
 
 namespace {

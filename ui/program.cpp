@@ -3,8 +3,9 @@
 #include <windows.h>
 
 #include "engine/scan_state.h"
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/system_services.h"
 #include "ui/main_window.h"
+#include "ui/window_surface.h"
 
 namespace {
 

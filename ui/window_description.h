@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_platform.h"
+#include "ui/window_surface.h"
 
 enum class ControlKind { label, hyperlink, pushButton, logPane };
 

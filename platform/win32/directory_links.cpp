@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/path_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
@@ -44,20 +45,13 @@ std::string withoutTrailingBackslash(const std::string& path) {
     return path;
 }
 
-// "d:\a\b" -> "d:\a", "d:\a" -> "d:\"; the empty text above a root. Names are
-// code page 936, whose trail bytes may equal '\\', so the path is scanned from
-// the front with CharNextA rather than searched backwards for the last one.
+// "d:\a\b" -> "d:\a", "d:\a" -> "d:\"; the empty text above a root.
 std::string parentOf(const std::string& path) {
-    const char* lastSeparator = nullptr;
-    for (const char* p = path.c_str(); *p; p = CharNextA(p)) {
-        if (*p == '\\')
-            lastSeparator = p;
-    }
-    if (!lastSeparator || lastSeparator[1] == '\0')
+    const std::size_t lastSeparator = lastBackslashOf(path);
+    if (lastSeparator == std::string::npos || lastSeparator + 1 == path.size())
         return std::string();
-    const std::size_t length = static_cast<std::size_t>(lastSeparator - path.c_str());
-    const bool parentIsRoot = length == 2 && path[1] == ':';
-    return path.substr(0, parentIsRoot ? length + 1 : length);
+    const bool parentIsRoot = lastSeparator == 2 && path[1] == ':';
+    return path.substr(0, parentIsRoot ? lastSeparator + 1 : lastSeparator);
 }
 
 bool isDirectoryLink(const std::string& path) {

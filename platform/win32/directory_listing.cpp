@@ -7,25 +7,23 @@
 
 namespace {
 
-// How long after its end a listing still stands for the directory. A walk comes
-// back for the second pass and the lookups well within this; a visit that takes
-// longer (the window held by a drag, a nested run) asks the system again, since
-// others may have changed the directory meanwhile.
+// How long after its start a listing still stands for the directory. A walk
+// comes back for the second pass and the lookups well within this; a visit that
+// takes longer (the window held by a drag, a nested run) asks the system again,
+// since others may have changed the directory meanwhile. Timed from the start,
+// because a name added while the listing is read may be missing from it.
 constexpr std::int64_t kFreshMicroseconds = 20000;
 
 // A listing this large is watched for changes instead: counting its files takes
 // longer than the time above, and under Wine each lookup by name in such a
-// directory reads the whole directory again.
+// directory reads the whole directory again. Under Wine a watch costs some
+// milliseconds, more than a small directory's whole listing.
 constexpr std::size_t kWatchedEntries = 1000;
 
 // Windows before 7 reject FIND_FIRST_EX_LARGE_FETCH (and FindExInfoBasic) with
 // ERROR_INVALID_PARAMETER. Once a system has said so, every later search goes
 // straight to the plain call, which lists the same entries in smaller fetches.
 bool extendedSearchRejected = false;
-
-// Deletions this program made, for telling whether a listing may have changed
-// since it began.
-std::uint64_t deletionsSoFar = 0;
 
 unsigned char foldedAscii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -49,41 +47,55 @@ bool mayBe(const char* listed, std::size_t length, const std::string& wanted) {
 
 }  // namespace
 
-HANDLE startSystemSearch(const std::string& pattern, WIN32_FIND_DATAA& entry, FINDEX_INFO_LEVELS level) {
+ScopedFind startSystemSearch(const std::string& pattern, WIN32_FIND_DATAA& entry, FINDEX_INFO_LEVELS level) {
     if (!extendedSearchRejected) {
-        HANDLE search =
-            FindFirstFileExA(pattern.c_str(), level, &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-        if (search != INVALID_HANDLE_VALUE || GetLastError() != ERROR_INVALID_PARAMETER)
+        ScopedFind search(FindFirstFileExA(pattern.c_str(), level, &entry, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH));
+        if (search.valid() || GetLastError() != ERROR_INVALID_PARAMETER)
             return search;
         extendedSearchRejected = true;
     }
-    return FindFirstFileA(pattern.c_str(), &entry);
-}
-
-void recordDeletion() {
-    ++deletionsSoFar;
+    return ScopedFind(FindFirstFileA(pattern.c_str(), &entry));
 }
 
 DirectoryListing::DirectoryListing(std::string directory) : directory_(std::move(directory)) {}
 
-DirectoryListing::~DirectoryListing() {
-    if (search_ != INVALID_HANDLE_VALUE)
-        FindClose(search_);
-    if (changeWatch_ != INVALID_HANDLE_VALUE)
-        FindCloseChangeNotification(changeWatch_);
+// A large directory is read twice: once to learn that it is large, then again
+// from the start with the watch in place, since a name added before the watch
+// began would be missing from the listing and never signalled. Where the
+// system cannot watch the directory, the first reading goes on under the time
+// limit instead.
+std::shared_ptr<DirectoryListing> DirectoryListing::start(const std::string& directory) {
+    std::shared_ptr<DirectoryListing> listing(new DirectoryListing(directory));
+    if (!listing->readFromStart())
+        return nullptr;
+    const bool smallDirectory = !listing->search_.valid();  // read to its end, or failed part-way
+    if (smallDirectory)
+        return listing;
+    listing->changeWatch_.reset(FindFirstChangeNotificationA(
+        directory.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME));
+    if (listing->changeWatch_.valid() && !listing->readFromStart())
+        return nullptr;
+    return listing;
 }
 
 // The standard information level brings each entry's short name, which a
-// lookup by name matches as well as the long one.
-std::shared_ptr<DirectoryListing> DirectoryListing::start(const std::string& directory) {
-    std::shared_ptr<DirectoryListing> listing(new DirectoryListing(directory));
-    listing->deletionsAtStart_ = deletionsSoFar;
+// lookup by name matches as well as the long one. A reading begun before is
+// ended first: under Wine each search holds every name of the directory.
+bool DirectoryListing::readFromStart() {
+    search_.reset();
+    entries_.clear();
+    names_.clear();
+    complete_ = false;
+    startedAt_ = microsecondsNow();
     WIN32_FIND_DATAA first;
-    listing->search_ = startSystemSearch(directory + "*.*", first, FindExInfoStandard);
-    if (listing->search_ == INVALID_HANDLE_VALUE)
-        return nullptr;
-    listing->add(first);
-    return listing;
+    search_ = startSystemSearch(directory_ + "*.*", first, FindExInfoStandard);
+    if (!search_.valid())
+        return false;
+    add(first);
+    while (search_.valid() && entries_.size() < kWatchedEntries)
+        readNext();
+    return true;
 }
 
 void DirectoryListing::add(const WIN32_FIND_DATAA& found) {
@@ -99,27 +111,20 @@ void DirectoryListing::add(const WIN32_FIND_DATAA& found) {
 // but is not complete: it is never replayed.
 void DirectoryListing::readNext() {
     WIN32_FIND_DATAA found;
-    if (FindNextFileA(search_, &found)) {
+    if (FindNextFileA(search_.get(), &found)) {
         add(found);
         return;
     }
     complete_ = GetLastError() == ERROR_NO_MORE_FILES;
-    completedAt_ = microsecondsNow();
-    FindClose(search_);
-    search_ = INVALID_HANDLE_VALUE;
-    if (complete_ && entries_.size() >= kWatchedEntries)
-        watchForChanges();
+    search_.reset();
 }
 
-// Any name added, removed or renamed in the directory from now on signals the
-// watch. Where the system cannot watch the directory, the time limit applies.
-void DirectoryListing::watchForChanges() {
-    changeWatch_ = FindFirstChangeNotificationA(directory_.c_str(), FALSE,
-                                                FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
+void DirectoryListing::stopReading() {
+    search_.reset();
 }
 
 bool DirectoryListing::has(std::size_t index) {
-    while (index >= entries_.size() && search_ != INVALID_HANDLE_VALUE)
+    while (index >= entries_.size() && search_.valid())
         readNext();
     return index < entries_.size();
 }
@@ -136,13 +141,13 @@ std::uint32_t DirectoryListing::attributes(std::size_t index) const {
 bool DirectoryListing::fresh() const {
     if (!complete_)
         return false;
-    if (changeWatch_ != INVALID_HANDLE_VALUE)
-        return WaitForSingleObject(changeWatch_, 0) == WAIT_TIMEOUT;
-    return microsecondsNow() - completedAt_ <= kFreshMicroseconds;
+    if (changeWatch_.valid())
+        return WaitForSingleObject(changeWatch_.get(), 0) == WAIT_TIMEOUT;
+    return microsecondsNow() - startedAt_ <= kFreshMicroseconds;
 }
 
 bool DirectoryListing::replayable() const {
-    return fresh() && deletionsSoFar == deletionsAtStart_;
+    return fresh() && !deletedSinceStart_;
 }
 
 bool DirectoryListing::mayHold(const std::string& name) const {

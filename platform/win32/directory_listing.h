@@ -3,8 +3,7 @@
 // A walk asks for every directory twice (its subdirectories, then its files) and
 // then looks twelve names up in it; under Wine each of those costs as much as
 // the listing itself. A listing read once answers the second pass and rules out
-// the names it cannot hold, as long as it is recent and nothing this program
-// deleted since could have changed it.
+// the names it cannot hold, as long as it still stands for the directory.
 #pragma once
 
 #include <windows.h>
@@ -14,12 +13,11 @@
 #include <string>
 #include <vector>
 
-// Starts a system search of `pattern` at the given information level, with large
-// fetches where the system offers them; INVALID_HANDLE_VALUE when none can start.
-HANDLE startSystemSearch(const std::string& pattern, WIN32_FIND_DATAA& entry, FINDEX_INFO_LEVELS level);
+#include "platform/win32/scoped_handles.h"
 
-// Tells the listings that this program deleted a file.
-void recordDeletion();
+// Starts a system search of `pattern` at the given information level, with large
+// fetches where the system offers them; an owner of none when none can start.
+ScopedFind startSystemSearch(const std::string& pattern, WIN32_FIND_DATAA& entry, FINDEX_INFO_LEVELS level);
 
 class DirectoryListing {
   public:
@@ -27,7 +25,6 @@ class DirectoryListing {
     // Null when the system cannot list it.
     static std::shared_ptr<DirectoryListing> start(const std::string& directory);
 
-    ~DirectoryListing();
     DirectoryListing(const DirectoryListing&) = delete;
     DirectoryListing& operator=(const DirectoryListing&) = delete;
 
@@ -41,14 +38,20 @@ class DirectoryListing {
 
     // Read to its end without a failure on the way.
     bool complete() const { return complete_; }
-    // Complete, and the system would still give the same listing: no deletion
-    // by this program since it began, and no change by others since its end (a
-    // large listing is watched for changes; any other holds for a few
-    // milliseconds after its end).
+    // Ends the reading where it stands; the listing is then complete only if it was.
+    void stopReading();
+
+    // Complete and unchanged as fresh() tells, and no deletion noted since it
+    // began: the system would give the same listing.
     bool replayable() const;
-    // Complete and unchanged as above, deletions aside: a deletion can only take
-    // names away, so the listing still tells which names cannot be there.
+    // Complete, and nothing has changed the directory's names since the listing
+    // began (a large listing is watched for changes from before its first entry;
+    // any other is taken to hold for a few milliseconds after its start).
+    // Deletions aside: a deletion can only take names away, so the listing still
+    // tells which names cannot be there.
     bool fresh() const;
+    // The program deleted a file that this listing may hold.
+    void noteDeletion() { deletedSinceStart_ = true; }
 
     // False when no listed entry can bear `name` (printable ASCII, no wildcard)
     // by the system's rules: letter case ignored, the short (8.3) name matched
@@ -61,9 +64,9 @@ class DirectoryListing {
 
   private:
     explicit DirectoryListing(std::string directory);
+    bool readFromStart();
     void add(const WIN32_FIND_DATAA& found);
     void readNext();
-    void watchForChanges();
 
     // One entry: its long name and then its short name (when it has one) lie
     // side by side in names_, so a directory of 100,000 files costs a few MiB.
@@ -77,9 +80,9 @@ class DirectoryListing {
     std::string directory_;
     std::vector<Entry> entries_;
     std::string names_;
-    HANDLE search_ = INVALID_HANDLE_VALUE;       // open until the listing is read to its end
-    HANDLE changeWatch_ = INVALID_HANDLE_VALUE;  // signalled when a name in the directory changes
+    ScopedFind search_;              // open until the listing is read to its end
+    ScopedChangeWatch changeWatch_;  // signalled when a name in the directory changes
     bool complete_ = false;
-    std::uint64_t deletionsAtStart_ = 0;
-    std::int64_t completedAt_ = 0;  // microseconds, fine_clock.h
+    bool deletedSinceStart_ = false;
+    std::int64_t startedAt_ = 0;  // microseconds, fine_clock.h
 };

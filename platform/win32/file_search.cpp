@@ -8,14 +8,25 @@
 
 #include "platform/platform.h"
 #include "platform/win32/directory_listing.h"
+#include "platform/win32/path_text.h"
+#include "platform/win32/scoped_handles.h"
 
 namespace {
 
 constexpr char kAllEntries[] = "*.*";
 
-// The last listing read to its end. The walk's second pass over a directory and
-// its lookups in it come right after its first pass; they are answered from here.
-std::shared_ptr<DirectoryListing> lastListing;
+// What a finder keeps: the listing of the directory it listed last. The walk's
+// second pass over a directory and its lookups there come right after its first
+// pass, through the same finder; they are answered from here. The next
+// directory's listing takes its place, so a listing serves one visit of its
+// directory, and only the run that owns the finder.
+using KeptListing = std::shared_ptr<DirectoryListing>;
+
+KeptListing& keptListing(FileFinder& finder) {
+    if (!finder.kept)
+        finder.kept = new KeptListing;
+    return *static_cast<KeptListing*>(finder.kept);
+}
 
 // One open search of a FileFinder, whatever answers it.
 class Search {
@@ -28,12 +39,11 @@ class Search {
 // A search the system runs, entry by entry.
 class SystemSearch : public Search {
   public:
-    SystemSearch(HANDLE handle, const WIN32_FIND_DATAA& first) : handle_(handle), entry_(first) {}
-    ~SystemSearch() override { FindClose(handle_); }
+    SystemSearch(ScopedFind handle, const WIN32_FIND_DATAA& first) : handle_(std::move(handle)), entry_(first) {}
 
     bool next(AttributeFilter filter, std::string& name, std::uint32_t& attributes) override {
         for (;;) {
-            if (!holdsEntry_ && !FindNextFileA(handle_, &entry_))
+            if (!holdsEntry_ && !FindNextFileA(handle_.get(), &entry_))
                 return false;
             holdsEntry_ = false;
             if (passesFilter(entry_.dwFileAttributes, filter)) {
@@ -45,17 +55,17 @@ class SystemSearch : public Search {
     }
 
   private:
-    HANDLE handle_;
+    ScopedFind handle_;
     WIN32_FIND_DATAA entry_;
     bool holdsEntry_ = true;  // the first entry, from the search's start
 };
 
-// A directory listing, read from the system as the search goes or replayed.
+// A directory listing, read from the system as the search goes or replayed. A
+// search left before the end of a listing still being read ends its reading.
 class ListingSearch : public Search {
   public:
-    enum class Origin { read, replayed };
-    ListingSearch(std::shared_ptr<DirectoryListing> listing, Origin origin)
-        : listing_(std::move(listing)), origin_(origin) {}
+    explicit ListingSearch(std::shared_ptr<DirectoryListing> listing) : listing_(std::move(listing)) {}
+    ~ListingSearch() override { listing_->stopReading(); }
 
     bool next(AttributeFilter filter, std::string& name, std::uint32_t& attributes) override {
         while (listing_->has(next_)) {
@@ -66,16 +76,11 @@ class ListingSearch : public Search {
                 return true;
             }
         }
-        // A replay may outlast its listing's turn (a nested run lists others
-        // meanwhile); only a listing just read to its end becomes the last one.
-        if (origin_ == Origin::read && listing_->complete())
-            lastListing = listing_;
         return false;
     }
 
   private:
     std::shared_ptr<DirectoryListing> listing_;
-    Origin origin_;
     std::size_t next_ = 0;
 };
 
@@ -106,29 +111,14 @@ class AnswerSearch : public Search {
     std::size_t next_ = 0;
 };
 
-// "d:\a\*.*" -> "d:\a\" and "*.*". Names are code page 936, whose trail bytes
-// may equal '\\': a pattern with a double-byte character is scanned from the
-// front with CharNextA; in plain ASCII the last backslash ends the directory.
+// "d:\a\*.*" -> "d:\a\" and "*.*".
 struct PatternParts {
     std::string directory;
     std::string name;
 };
 
-std::size_t nameStartOf(const std::string& pattern) {
-    const bool plainAscii =
-        std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (plainAscii)
-        return pattern.rfind('\\') + 1;
-    std::size_t nameStart = 0;
-    for (const char* p = pattern.c_str(); *p; p = CharNextA(p)) {
-        if (*p == '\\')
-            nameStart = static_cast<std::size_t>(p - pattern.c_str()) + 1;
-    }
-    return nameStart;
-}
-
 PatternParts partsOf(const std::string& pattern) {
-    const std::size_t nameStart = nameStartOf(pattern);
+    const std::size_t nameStart = lastBackslashOf(pattern) + 1;
     return PatternParts{pattern.substr(0, nameStart), pattern.substr(nameStart)};
 }
 
@@ -144,23 +134,22 @@ bool isPlainName(const std::string& name) {
 
 std::unique_ptr<Search> startSystemSearchOf(const std::string& pattern) {
     WIN32_FIND_DATAA first;
-    HANDLE handle = startSystemSearch(pattern, first, FindExInfoBasic);
-    if (handle == INVALID_HANDLE_VALUE)
+    ScopedFind handle = startSystemSearch(pattern, first, FindExInfoBasic);
+    if (!handle.valid())
         return nullptr;
-    return std::make_unique<SystemSearch>(handle, first);
+    return std::make_unique<SystemSearch>(std::move(handle), first);
 }
 
 // Every entry the system gives for `pattern`.
 std::vector<Found> everyEntryFor(const std::string& pattern) {
     std::vector<Found> found;
     WIN32_FIND_DATAA entry;
-    HANDLE handle = startSystemSearch(pattern, entry, FindExInfoBasic);
-    if (handle == INVALID_HANDLE_VALUE)
+    const ScopedFind handle = startSystemSearch(pattern, entry, FindExInfoBasic);
+    if (!handle.valid())
         return found;
     do {
         found.push_back(Found{entry.cFileName, entry.dwFileAttributes});
-    } while (FindNextFileA(handle, &entry));
-    FindClose(handle);
+    } while (FindNextFileA(handle.get(), &entry));
     return found;
 }
 
@@ -207,36 +196,40 @@ std::vector<Found> entriesBearing(const PatternParts& parts,
     return found;
 }
 
-// A lookup in the directory just listed: the listing rules the name out when
-// it cannot be there, and otherwise the system settles it, so that every file
-// found is one the system holds at this moment.
-std::unique_ptr<Search> startLookup(const PatternParts& parts, const std::string& pattern) {
-    const std::shared_ptr<DirectoryListing> listing =
-        lastListing && lastListing->directory() == parts.directory ? lastListing : nullptr;
-    if (!listing)
+// A lookup in the directory the finder listed last: the listing rules the name
+// out when it cannot be there, and otherwise the system settles it, so that
+// every file found is one the system holds at this moment.
+std::unique_ptr<Search> startLookup(const KeptListing& kept, const PatternParts& parts, const std::string& pattern) {
+    if (!kept || kept->directory() != parts.directory || !kept->complete())
         return startLookupBySystem(pattern);
-    const bool ruledOut = listing->fresh() ? !listing->mayHold(parts.name) : nothingBearsName(pattern);
+    const bool ruledOut = kept->fresh() ? !kept->mayHold(parts.name) : nothingBearsName(pattern);
     if (ruledOut)
         return nullptr;
-    return std::make_unique<AnswerSearch>(entriesBearing(parts, pattern, *listing));
+    return std::make_unique<AnswerSearch>(entriesBearing(parts, pattern, *kept));
 }
 
-std::unique_ptr<Search> startListing(const std::string& directory) {
-    if (lastListing && lastListing->directory() == directory && lastListing->replayable())
-        return std::make_unique<ListingSearch>(lastListing, ListingSearch::Origin::replayed);
-    std::shared_ptr<DirectoryListing> listing = DirectoryListing::start(directory);
-    if (!listing)
+std::unique_ptr<Search> startListing(KeptListing& kept, const std::string& directory) {
+    if (!kept || kept->directory() != directory || !kept->replayable())
+        kept = DirectoryListing::start(directory);
+    if (!kept)
         return nullptr;
-    return std::make_unique<ListingSearch>(std::move(listing), ListingSearch::Origin::read);
+    return std::make_unique<ListingSearch>(kept);
 }
 
-std::unique_ptr<Search> startSearch(const std::string& pattern) {
+std::unique_ptr<Search> startSearch(FileFinder& finder, const std::string& pattern) {
     const PatternParts parts = partsOf(pattern);
     if (parts.name == kAllEntries)
-        return startListing(parts.directory);
+        return startListing(keptListing(finder), parts.directory);
     if (isPlainName(parts.name))
-        return startLookup(parts, pattern);
+        return startLookup(keptListing(finder), parts, pattern);
     return startLookupBySystem(pattern);
+}
+
+// Ends the finder's open search, if any; what it keeps stays.
+void endSearch(FileFinder& finder) {
+    delete static_cast<Search*>(finder.search);
+    finder.search = nullptr;
+    finder.lastAttributes = 0;
 }
 
 // The next passing entry of the finder's open search; the empty text and the
@@ -245,7 +238,7 @@ std::string advance(FileFinder& finder, AttributeFilter filter) {
     std::string name;
     std::uint32_t attributes = 0;
     if (!static_cast<Search*>(finder.search)->next(filter, name, attributes)) {
-        closeFinder(finder);
+        endSearch(finder);
         return std::string();
     }
     finder.lastAttributes = attributes;
@@ -255,8 +248,8 @@ std::string advance(FileFinder& finder, AttributeFilter filter) {
 }  // namespace
 
 std::string findFirst(FileFinder& finder, const std::string& pattern, AttributeFilter filter) {
-    closeFinder(finder);
-    std::unique_ptr<Search> search = startSearch(pattern);
+    endSearch(finder);
+    std::unique_ptr<Search> search = startSearch(finder, pattern);
     if (!search)
         return std::string();
     finder.search = search.release();
@@ -270,14 +263,16 @@ std::string findNext(FileFinder& finder, AttributeFilter filter) {
 }
 
 void closeFinder(FileFinder& finder) {
-    delete static_cast<Search*>(finder.search);
-    finder.search = nullptr;
-    finder.lastAttributes = 0;
+    endSearch(finder);
+    delete static_cast<KeptListing*>(finder.kept);
+    finder.kept = nullptr;
 }
 
-bool deleteFile(const std::string& path) {
+// Whatever the path: through a link, it may lead into the kept directory.
+bool deleteFile(FileFinder& finder, const std::string& path) {
     if (!DeleteFileA(path.c_str()))
         return false;
-    recordDeletion();
+    if (const KeptListing& kept = keptListing(finder))
+        kept->noteDeletion();
     return true;
 }

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/system_services.h"
 
 std::uint32_t tickCountMs() {
     return GetTickCount();

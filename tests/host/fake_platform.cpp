@@ -348,7 +348,7 @@ void closeFinder(FileFinder& finder) {
     --FakePlatform::current().openSearches;
 }
 
-bool deleteFile(const std::string& path) {
+bool deleteFile(FileFinder&, const std::string& path) {
     return FakePlatform::current().removeFile(path);
 }
 
@@ -400,10 +400,6 @@ void setCaption(Control label, const std::string& text) {
         fake.trace.push_back(std::string("setCaption ") + controlName(label) + " " + text);
 }
 
-std::string readCaption(Control label) {
-    return FakePlatform::current().captions[label];
-}
-
 void refreshControl(Control control) {
     FakePlatform& fake = FakePlatform::current();
     fake.markedForRepaint.erase(control);
@@ -424,9 +420,3 @@ void showMessageBox(const std::string& text, std::uint32_t style) {
     if (fake.recording)
         fake.trace.push_back("messageBox " + text);
 }
-
-ClientSize clientSize() {
-    return {401, 307};
-}
-
-void setControlSize(Control, Dimension, int) {}

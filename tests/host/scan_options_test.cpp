@@ -41,10 +41,10 @@ class RecordingObserver final : public ScanObserver {
     bool keepsInPlace(const std::string& path) override {
         return std::find(keptInPlace.begin(), keptInPlace.end(), path) != keptInPlace.end();
     }
-    bool mayDelete(const std::string& path) override {
+    bool vetoesDeletion(const std::string& path) override {
         asked.push_back(path);
         logWhenLastAsked = utf8(FakePlatform::current().log);
-        return std::find(keep.begin(), keep.end(), path) == keep.end();
+        return std::find(keep.begin(), keep.end(), path) != keep.end();
     }
     void fileHandled(const std::string& path, FileOutcome outcome) override { files.emplace_back(path, outcome); }
     void processHandled(const std::string& name, ProcessOutcome outcome) override {
@@ -76,7 +76,7 @@ class ScanOptionsTest : public EngineTest {
 
     void buildInfection() { ::buildInfection(fake); }
 
-    void runWith(ScanMode mode) { runScan(ScanOptions{mode, &observer}); }
+    void runWith(ScanMode mode) { runScan(ScanOptions{mode, &observer, {}}); }
 };
 
 }  // namespace
@@ -187,7 +187,7 @@ std::vector<std::string> traceOfCleanUp(ScanObserver* observer) {
     buildInfection(fake);
     fake.addProcess("dwgrun.exe");
     if (observer)
-        runScan(ScanOptions{ScanMode::clean, observer});
+        runScan(ScanOptions{ScanMode::clean, observer, {}});
     else
         runScan();
     fake.trace.push_back(fake.log);
@@ -211,7 +211,7 @@ TEST_F(ScanOptionsTest, AKeptFileStaysWithALineOfItsOwnAndIsNoFind) {
         fresh.addFile("c:\\plan.dwg");
         RecordingObserver watcher;
         watcher.keptInPlace = {"c:\\lcm.fas"};
-        runScan(ScanOptions{mode, &watcher});
+        runScan(ScanOptions{mode, &watcher, {}});
 
         const std::string header = mode == ScanMode::clean ? expected::header() : reportHeader();
         const std::string summary = mode == ScanMode::clean ? expected::nothingFoundSummary(0) : reportSummary(0, 0);
@@ -241,7 +241,7 @@ TEST_F(ScanOptionsTest, KeptAndRemovedFilesSideBySide) {
     EXPECT_EQ(scanState.removedCount, 1);
 }
 
-// Named folders take the drive roots' place: the walk covers them alone, q:\
+// Named folders take the drive roots' place: the walk covers them alone, q:
 // included when named, breadth-first across them in the order given.
 TEST_F(ScanOptionsTest, NamedFoldersAreWalkedAloneInTheOrderGiven) {
     fake.addDrive("c:\\");

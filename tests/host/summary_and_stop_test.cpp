@@ -34,8 +34,14 @@ TEST_F(SummaryTest, OnlyRemovalsGiveNoWarning) {
 }
 
 TEST_F(SummaryTest, CleanRunAfterAFailedRunStillShowsTheWarning) {
-    fake.captions[Control::标签4] = "病毒清除失败：3个";  // left by an earlier run
+    fake.addDrive("d:\\");
+    for (const char* target : {"d:\\acad.lsp", "d:\\acad.fas", "d:\\acad.vlx"})
+        fake.addFile(target, kAttributeReadOnly);
+    runScan();  // an earlier run, whose three removals fail
+    ASSERT_EQ(fake.messageBoxes.size(), 1u);
+    fake.makeUnreadable("d:\\");  // nothing for the next run to find
     runScan();
+    EXPECT_EQ(fake.messageBoxes.size(), 2u);
     EXPECT_EQ(log(), expected::header() + cleanRunTail(0) + expected::kWarningLines);
     EXPECT_EQ(scanState.failedCount, 0);
     EXPECT_EQ(caption(Control::标签4), u8"病毒清除失败：3个");

@@ -158,16 +158,18 @@ TEST_F(FileSearchTest, DeleteFileTellsWhetherTheFileIsGone) {
         {"d:\\deletion\\folder.lsp", false, true},
         {"d:\\deletion\\missing.lsp", false, false},
     };
+    FileFinder finder;
     for (const DeletionCase& c : cases) {
         SCOPED_TRACE(c.path);
         const DWORD attributesBefore = GetFileAttributesA(c.path);
-        EXPECT_EQ(deleteFile(c.path), c.deleted);
+        EXPECT_EQ(deleteFile(finder, c.path), c.deleted);
         EXPECT_EQ(existsOnDisk(c.path), c.remains);
         if (c.remains) {
             EXPECT_EQ(GetFileAttributesA(c.path), attributesBefore);
         }
     }
     EXPECT_EQ(listAll("d:\\deletion\\*.*", kFilesOnly), Names{"locked.lsp"});
+    closeFinder(finder);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/system_services.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_platform.h"
+#include "ui/window_surface.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-// What the window side of the program tells the Windows platform layer: which
-// window handle stands behind each control name, and the start-up settings of
-// the process. Only ui/ and the Windows-side tests include this.
+// The window program's status surface (the operations of platform/platform.h on
+// its log pane and labels) and what the window tells it: which window handle
+// stands behind each control name, how labels repaint, how often the pump looks
+// at the queue; and what the window's own layout asks of its controls.
 #pragma once
 
 #include <windows.h>
 
-#include "platform/platform.h"
+#include <cstdint>
+#include <string>
 
-// Adds SEM_FAILCRITICALERRORS and SEM_NOOPENFILEERRORBOX to the error mode in
-// force, so a search on a drive without a medium fails quietly.
-void applyQuietErrorMode();
+#include "platform/platform.h"
 
 // How a label's changes of caption reach the screen. Most are marked for repainting
 // by setCaption at every change. A self-paced label marks itself when its text
@@ -18,7 +18,7 @@ void applyQuietErrorMode();
 // than listing the file did.
 enum class RepaintPacing { everyChange, selfPaced };
 
-// The main window, for clientSize; the child windows, for the StatusSurface.
+// The main window, for clientSize; the child windows, for the status surface.
 void bindMainWindow(HWND window);
 void bindControl(Control control, HWND window, RepaintPacing pacing = RepaintPacing::everyChange);
 HWND controlWindow(Control control);
@@ -34,3 +34,20 @@ void paceQueueLooks(std::uint32_t intervalMicroseconds);
 // keyboard navigation between tab stops, key translation, dispatch). pumpEvents
 // and the program's message loop both go through here.
 void handleMessage(MSG& message);
+
+// The label's caption: the last one set, else its initial one.
+std::string readCaption(Control label);
+
+struct ClientSize {
+    int width = 0;
+    int height = 0;
+};
+
+enum class Dimension { width, height };
+
+// Width and height of the main window's client area in pixels.
+ClientSize clientSize();
+
+// Sets the control's width or height to `value` clamped to 0..32627, keeping its
+// position and its other dimension.
+void setControlSize(Control control, Dimension dimension, int value);

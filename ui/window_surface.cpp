@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/fine_clock.h"
-#include "platform/win32/win32_platform.h"
+#include "ui/window_surface.h"
 
 namespace {
 
