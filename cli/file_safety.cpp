@@ -4,18 +4,18 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <memory>
 #include <vector>
 
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 Sha256::Sha256() {
-    if (!CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
-        provider_ = 0;
+    if (!CryptAcquireContextW(provider_.receive(), nullptr, nullptr, PROV_RSA_AES,
+                              CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
+        provider_.release();
         fail();
-    } else if (!CryptCreateHash(provider_, CALG_SHA_256, 0, 0, &hash_)) {
-        hash_ = 0;
+    } else if (!CryptCreateHash(provider_.get(), CALG_SHA_256, 0, 0, hash_.receive())) {
+        hash_.release();
         fail();
     }
 }
@@ -26,25 +26,17 @@ void Sha256::fail() {
         error_ = ERROR_INVALID_FUNCTION;
 }
 
-Sha256::~Sha256() {
-    if (hash_)
-        CryptDestroyHash(hash_);
-    if (provider_)
-        CryptReleaseContext(provider_, 0);
-}
-
 void Sha256::add(const void* bytes, std::size_t size) {
-    if (hash_ && !CryptHashData(hash_, static_cast<const BYTE*>(bytes), static_cast<DWORD>(size), 0)) {
+    if (hash_.valid() && !CryptHashData(hash_.get(), static_cast<const BYTE*>(bytes), static_cast<DWORD>(size), 0)) {
         fail();
-        CryptDestroyHash(hash_);
-        hash_ = 0;
+        hash_.reset();
     }
 }
 
 std::string Sha256::hex() {
     BYTE value[32];
     DWORD size = sizeof value;
-    if (!hash_ || !CryptGetHashParam(hash_, HP_HASHVAL, value, &size, 0) || size != sizeof value)
+    if (!hash_.valid() || !CryptGetHashParam(hash_.get(), HP_HASHVAL, value, &size, 0) || size != sizeof value)
         return std::string();
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
@@ -166,24 +158,17 @@ bool makeFolders(const std::wstring& path, SECURITY_ATTRIBUTES* security, SECURI
 
 namespace {
 
-struct LocalFreer {
-    void operator()(void* memory) const { LocalFree(memory); }
-};
-template <typename T>
-using LocalMemory = std::unique_ptr<std::remove_pointer_t<T>, LocalFreer>;
-
 // One kind of information of the process's own token; empty when it cannot be read.
 std::vector<BYTE> tokenInformation(TOKEN_INFORMATION_CLASS kind) {
-    HANDLE token = nullptr;
+    ScopedHandle token;
     std::vector<BYTE> buffer;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive()))
         return buffer;
     DWORD size = 0;
-    GetTokenInformation(token, kind, nullptr, 0, &size);
+    GetTokenInformation(token.get(), kind, nullptr, 0, &size);
     buffer.resize(size);
-    if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size))
+    if (size == 0 || !GetTokenInformation(token.get(), kind, buffer.data(), size, &size))
         buffer.clear();
-    CloseHandle(token);
     return buffer;
 }
 
@@ -206,13 +191,11 @@ std::vector<BYTE> ownerOfNewFiles() {
     if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"ccl", 0, probe))
         return owner;
     PSID sid = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ScopedLocal<void> descriptor;
     if (GetNamedSecurityInfoW(probe, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid, nullptr, nullptr, nullptr,
-                              &descriptor) == ERROR_SUCCESS) {
-        if (sid && IsValidSid(sid))
-            owner.assign(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
-        LocalFree(descriptor);
-    }
+                              descriptor.receive()) == ERROR_SUCCESS &&
+        sid && IsValidSid(sid))
+        owner.assign(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
     DeleteFileW(probe);
     return owner;
 }
@@ -222,11 +205,10 @@ PSID userSid(std::vector<BYTE>& tokenUserBuffer) {
 }
 
 std::wstring sidText(PSID sid) {
-    wchar_t* text = nullptr;
-    if (!ConvertSidToStringSidW(sid, &text))
+    ScopedLocal<wchar_t> text;
+    if (!ConvertSidToStringSidW(sid, text.receive()))
         return std::wstring();
-    LocalMemory<wchar_t*> owned(text);
-    return text;
+    return text.get();
 }
 
 bool isWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
@@ -284,19 +266,14 @@ bool isElevated() {
 }
 
 SecurityAttributes::SecurityAttributes(const std::wstring& sddl) {
-    if (sddl.empty() ||
-        !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr)) {
-        descriptor_ = nullptr;
+    if (sddl.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                              descriptor_.receive(), nullptr)) {
+        descriptor_.release();
         return;
     }
     attributes_.nLength = sizeof attributes_;
-    attributes_.lpSecurityDescriptor = descriptor_;
+    attributes_.lpSecurityDescriptor = descriptor_.get();
     attributes_.bInheritHandle = FALSE;
-}
-
-SecurityAttributes::~SecurityAttributes() {
-    if (descriptor_)
-        LocalFree(descriptor_);
 }
 
 std::wstring quarantineFolderSddl() {
@@ -319,14 +296,12 @@ std::wstring distrustOf(const std::wstring& path, Trusted trusted) {
         return L"it is a link";
     PSID owner = nullptr;
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ScopedLocal<void> descriptor;
     if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+                              &owner, nullptr, &dacl, nullptr, descriptor.receive()) != ERROR_SUCCESS)
         return L"its access list cannot be read";
-    LocalMemory<PSECURITY_DESCRIPTOR> owned(descriptor);
-    std::vector<BYTE> user = tokenUser();
-    std::vector<BYTE> newFilesOwner = ownerOfNewFiles();
-    PSID trustedUser = trusted == Trusted::adminsOrUser ? userSid(user) : sidIn(newFilesOwner);
+    std::vector<BYTE> user = trusted == Trusted::adminsOrUser ? tokenUser() : ownerOfNewFiles();
+    PSID trustedUser = trusted == Trusted::adminsOrUser ? userSid(user) : sidIn(user);
     if (!owner || !isTrusted(owner, trustedUser))
         return L"it belongs to " + (owner ? accountName(owner) : std::wstring(L"no one"));
     if (!dacl)

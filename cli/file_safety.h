@@ -9,15 +9,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32/scoped_handles.h"
+
 // SHA-256 through the system's cryptographic provider (from Windows XP SP3 on).
 class Sha256 {
   public:
     Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
 
-    bool usable() const { return hash_ != 0; }
+    bool usable() const { return hash_.valid(); }
     // The system's error code of the step that failed; 0 while usable.
     DWORD error() const { return error_; }
     void add(const void* bytes, std::size_t size);
@@ -27,8 +26,8 @@ class Sha256 {
   private:
     void fail();
 
-    HCRYPTPROV provider_ = 0;
-    HCRYPTHASH hash_ = 0;
+    ScopedCryptContext provider_;  // released after the hash, which it made
+    ScopedCryptHash hash_;
     DWORD error_ = 0;
 };
 
@@ -70,14 +69,11 @@ bool isElevated();
 class SecurityAttributes {
   public:
     explicit SecurityAttributes(const std::wstring& sddl);
-    ~SecurityAttributes();
-    SecurityAttributes(const SecurityAttributes&) = delete;
-    SecurityAttributes& operator=(const SecurityAttributes&) = delete;
 
-    SECURITY_ATTRIBUTES* attributes() { return descriptor_ ? &attributes_ : nullptr; }
+    SECURITY_ATTRIBUTES* attributes() { return descriptor_.valid() ? &attributes_ : nullptr; }
 
   private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    ScopedLocal<void> descriptor_;
     SECURITY_ATTRIBUTES attributes_{};
 };
 

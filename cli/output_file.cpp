@@ -39,16 +39,19 @@ OutputFile::OutputFile(const std::string& path, const wchar_t* what) : path_(wid
 
 bool OutputFile::create() {
     passing_ = path_ + L".cadclean-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    handle_ = CreateFileW(passing_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE)
+    HANDLE file = CreateFileW(passing_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         complain(GetLastError());
-    return handle_ != INVALID_HANDLE_VALUE;
+        return false;
+    }
+    handle_.reset(file);
+    return true;
 }
 
 bool OutputFile::write(const std::string& text) {
     DWORD written = 0;
-    if (!WriteFile(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+    if (!WriteFile(handle_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
         complain(GetLastError());
         return false;
     }
@@ -60,10 +63,9 @@ bool OutputFile::write(const std::string& text) {
 }
 
 bool OutputFile::finish() {
-    const bool flushed = FlushFileBuffers(handle_);
+    const bool flushed = FlushFileBuffers(handle_.get());
     DWORD error = GetLastError();
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+    handle_.reset();
     if (flushed && MoveFileExW(passing_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     if (flushed)
@@ -74,9 +76,7 @@ bool OutputFile::finish() {
 }
 
 void OutputFile::discard() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+    handle_.reset();
     if (!passing_.empty())
         DeleteFileW(passing_.c_str());
     passing_.clear();

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/win32/scoped_handles.h"
+
 // A path in the form two paths are compared in: full, long names for the part
 // that exists, one letter case.
 std::wstring comparablePath(const std::wstring& path);
@@ -21,7 +23,7 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool wanted() const { return !path_.empty(); }
-    HANDLE handle() const { return handle_; }
+    HANDLE handle() const { return handle_.get(); }
     const std::wstring& path() const { return path_; }
     // "report d:\x.json": what the file is, and where.
     std::wstring describe() const { return std::wstring(what_) + L" " + path_; }
@@ -39,5 +41,5 @@ class OutputFile {
     std::wstring path_;
     const wchar_t* what_;
     std::wstring passing_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    ScopedHandle handle_;
 };

@@ -67,6 +67,19 @@ std::string runNameNow() {
     return name;
 }
 
+// The names of the copies that lie in a run's folder, listed or not.
+std::vector<std::wstring> copiesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    ScopedFind search(FindFirstFileW((folder + L"\\*.quarantined").c_str(), &entry));
+    if (search.valid()) {
+        do {
+            names.push_back(entry.cFileName);
+        } while (FindNextFileW(search.get(), &entry));
+    }
+    return names;
+}
+
 // The number after the last dot of an id, 0 when there is none.
 std::uint64_t idNumber(const std::string& id) {
     return storedNumber(id.substr(id.find_last_of('.') + 1) + ".quarantined");
@@ -90,10 +103,12 @@ std::wstring quarantineRoot() {
 
 ExclusiveLock::Take ExclusiveLock::take(const std::wstring& path, DWORD& error) {
     release();
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle_ != INVALID_HANDLE_VALUE)
+    HANDLE lock = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) {
+        handle_.reset(lock);
         return Take::taken;
+    }
     error = GetLastError();
     // A lock file its last holder let go of a moment ago may still be on its
     // way out (delete pending): that is in use too.
@@ -108,11 +123,7 @@ ExclusiveLock::Take ExclusiveLock::takeWithin(const std::wstring& path, DWORD wa
     return outcome;
 }
 
-void ExclusiveLock::release() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-}
+
 
 std::wstring storedPath(const QuarantineRun& run, const QuarantinedFile& file) {
     return run.folder + L"\\" + wideFromUtf8(file.stored);
@@ -128,8 +139,8 @@ std::vector<QuarantineRun> findQuarantineRuns() {
     if (root.empty())
         return runs;
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((root + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
+    ScopedFind search(FindFirstFileW((root + L"\\*").c_str(), &entry));
+    if (!search.valid())
         return runs;
     do {
         const std::wstring name = entry.cFileName;
@@ -147,34 +158,31 @@ std::vector<QuarantineRun> findQuarantineRuns() {
         if (run.distrust.empty() && !readIndex(run) && run.hasIndex)
             run.distrust = L"its index cannot be read: " + errorText(GetLastError());
         runs.push_back(std::move(run));
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &entry));
     std::sort(runs.begin(), runs.end(), [](const QuarantineRun& a, const QuarantineRun& b) { return a.name < b.name; });
     return runs;
 }
 
 // ---- IndexAppender -------------------------------------------------------------
 
-IndexAppender::~IndexAppender() {
-    close();
-}
-
 bool IndexAppender::open(const std::wstring& path, DWORD& error) {
     close();
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) {
+    HANDLE index = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (index == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return false;
     }
+    handle_.reset(index);
     // What the last holder left: a line cut short by a crash or a full disk.
     LARGE_INTEGER size{};
     char last = '\n';
     DWORD got = 0;
     LARGE_INTEGER lastByte{};
-    if (GetFileSizeEx(handle_, &size) && size.QuadPart > 0) {
+    if (GetFileSizeEx(handle_.get(), &size) && size.QuadPart > 0) {
         lastByte.QuadPart = size.QuadPart - 1;
-        if (!SetFilePointerEx(handle_, lastByte, nullptr, FILE_BEGIN) || !ReadFile(handle_, &last, 1, &got, nullptr))
+        if (!SetFilePointerEx(handle_.get(), lastByte, nullptr, FILE_BEGIN) ||
+            !ReadFile(handle_.get(), &last, 1, &got, nullptr))
             last = 0;
     }
     atLineStart_ = last == '\n';
@@ -185,9 +193,9 @@ bool IndexAppender::append(const std::string& line, DWORD& error) {
     const std::string bytes = (atLineStart_ ? std::string() : std::string("\n")) + line;
     LARGE_INTEGER end{};
     DWORD written = 0;
-    const bool whole = SetFilePointerEx(handle_, end, nullptr, FILE_END) &&
-                       WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                       written == bytes.size() && FlushFileBuffers(handle_);
+    const bool whole = SetFilePointerEx(handle_.get(), end, nullptr, FILE_END) &&
+                       WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size() && FlushFileBuffers(handle_.get());
     if (!whole) {
         error = GetLastError();
         if (error == ERROR_SUCCESS)
@@ -200,11 +208,7 @@ bool IndexAppender::append(const std::string& line, DWORD& error) {
     return true;
 }
 
-void IndexAppender::close() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-}
+
 
 // ---- HeldRun -------------------------------------------------------------------
 
@@ -283,15 +287,10 @@ void HeldRun::clearLeftovers() {
         return std::find(gone.begin(), gone.end(), n) != gone.end();
     };
 
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((run_.folder + L"\\*.quarantined").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::uint64_t number = storedNumber(utf8FromWide(entry.cFileName));
-            if (number != 0 && !isListed(number) && (isGone(number) || number > run_.index.highestNumber))
-                DeleteFileW((run_.folder + L"\\" + entry.cFileName).c_str());
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+    for (const std::wstring& copy : copiesIn(run_.folder)) {
+        const std::uint64_t number = storedNumber(utf8FromWide(copy));
+        if (number != 0 && !isListed(number) && (isGone(number) || number > run_.index.highestNumber))
+            DeleteFileW((run_.folder + L"\\" + copy).c_str());
     }
     for (const QuarantinedFile& file : run_.index.files) {
         const std::wstring passing = passingPath(file);
@@ -301,14 +300,7 @@ void HeldRun::clearLeftovers() {
 }
 
 bool HeldRun::holdsNothing() const {
-    if (!run_.index.files.empty() || !run_.index.refused.empty())
-        return false;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((run_.folder + L"\\*.quarantined").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return true;
-    FindClose(search);
-    return false;
+    return run_.index.files.empty() && run_.index.refused.empty() && copiesIn(run_.folder).empty();
 }
 
 // A run that holds nothing goes, index and folder. A folder without an index
@@ -330,14 +322,9 @@ int HeldRun::dropAll() {
     index_.close();
     indexOpen_ = false;
     int dropped = 0;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((run_.folder + L"\\*.quarantined").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (DeleteFileW((run_.folder + L"\\" + entry.cFileName).c_str()))
-                ++dropped;
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+    for (const std::wstring& copy : copiesIn(run_.folder)) {
+        if (DeleteFileW((run_.folder + L"\\" + copy).c_str()))
+            ++dropped;
     }
     run_.index.files.clear();
     run_.index.refused.clear();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli/quarantine_index.h"
+#include "platform/win32/scoped_handles.h"
 
 // %ProgramData%\cadclean, as the system names the common application data
 // folder, and the quarantine in it; empty when the system does not name it.
@@ -34,19 +35,14 @@ class ExclusiveLock {
   public:
     enum class Take { taken, inUse, failed };
 
-    ExclusiveLock() = default;
-    ~ExclusiveLock() { release(); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
     Take take(const std::wstring& path, DWORD& error);
     // Tries again for up to `waitMs` while another holder has it.
     Take takeWithin(const std::wstring& path, DWORD waitMs, DWORD& error);
-    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void release();
+    bool held() const { return handle_.valid(); }
+    void release() { handle_.reset(); }
 
   private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    ScopedHandle handle_;
 };
 
 // A run's folder as found in the quarantine, and its index as read without
@@ -74,18 +70,13 @@ std::wstring passingPath(const QuarantinedFile& file);
 // append returns.
 class IndexAppender {
   public:
-    IndexAppender() = default;
-    ~IndexAppender();
-    IndexAppender(const IndexAppender&) = delete;
-    IndexAppender& operator=(const IndexAppender&) = delete;
-
     // Opens the index, made when missing. False and the system's error code when it cannot.
     bool open(const std::wstring& path, DWORD& error);
     bool append(const std::string& line, DWORD& error);
-    void close();
+    void close() { handle_.reset(); }
 
   private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    ScopedHandle handle_;
     bool atLineStart_ = true;
 };
 

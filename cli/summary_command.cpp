@@ -30,23 +30,22 @@ struct ReportPlaces {
 
 void listFolder(const std::wstring& folder, ReportPlaces& places) {
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(joined(folder, L"*").c_str(), &entry);
-    const DWORD error = search == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    if (search == INVALID_HANDLE_VALUE && error != ERROR_FILE_NOT_FOUND) {
+    ScopedFind search(FindFirstFileW(joined(folder, L"*").c_str(), &entry));
+    const DWORD error = search.valid() ? ERROR_SUCCESS : GetLastError();
+    if (!search.valid() && error != ERROR_FILE_NOT_FOUND) {
         places.unlisted.push_back(unreadableReport(
             utf8FromWide(folder), "a folder that cannot be listed: " + utf8FromWide(errorText(error))));
         return;
     }
     bool any = false;
-    if (search != INVALID_HANDLE_VALUE) {
+    if (search.valid()) {
         do {
             if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                 isReportFileName(utf8FromWide(entry.cFileName))) {
                 places.files.push_back(joined(folder, entry.cFileName));
                 any = true;
             }
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+        } while (FindNextFileW(search.get(), &entry));
     }
     if (!any)
         printError(L"no report (*.json) in " + folder);

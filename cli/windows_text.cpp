@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/win32/scoped_handles.h"
+
 std::wstring toWide(const std::string& text, UINT codePage) {
     if (text.empty())
         return std::wstring();
@@ -67,12 +69,11 @@ std::string isoLocalNow() {
 }
 
 std::wstring errorText(DWORD error) {
-    wchar_t* message = nullptr;
+    ScopedLocal<wchar_t> message;
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::wstring text = length ? std::wstring(message, length) : L"error " + std::to_wstring(error);
-    LocalFree(message);
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(message.receive()), 0, nullptr);
+    std::wstring text = length ? std::wstring(message.get(), length) : L"error " + std::to_wstring(error);
     while (!text.empty() &&
            (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();

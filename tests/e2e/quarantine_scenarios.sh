@@ -288,14 +288,19 @@ none_alive() {
 kill_scan_when() {
     local scan
     sandbox_start "$SB" "$CLI_EXE" scan >/dev/null 2>&1 && scan=$SANDBOX_PID || e2e_abort "the scan did not start"
-    wait_until 60 "$@" || e2e_abort "never: $*"
+    # Looks often: a moment such as a copy under way lasts a fraction of a second.
+    local deadline=$((SECONDS + 60))
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] || process_ended "$scan" && e2e_abort "never: $*"
+        sleep 0.02
+    done
     kill_program "$scan"
 }
 
 copies_at_least() { [ "$(copies_on_disk)" -ge "$1" ]; }
 run_folder_made() { [ -n "$(run_folders)" ]; }
 big_copy_under_way() {
-    find "$SB/$QUARANTINE_UNIX" -name '*.quarantined' -size +1k -size -20000k 2>/dev/null | grep -q .
+    find "$SB/$QUARANTINE_UNIX" -name '*.quarantined' -size +1k -size -60000k 2>/dev/null | grep -q .
 }
 elapsed_since() { [ $((SECONDS - $1)) -ge "$2" ] || [ "$(copies_on_disk)" -ge 200 ]; }
 
@@ -304,7 +309,7 @@ elapsed_since() { [ $((SECONDS - $1)) -ge "$2" ] || [ "$(copies_on_disk)" -ge 20
 scenario_cli_kill() {
     local n before moment started
     for n in $(seq -w 1 40); do put "$D/small/$n/acad.lsp" "$D/small/$n/plan.dwg"; done
-    make_big "$E/big/1/acad.fas" 20
+    make_big "$E/big/1/acad.fas" 64
     make_big "$E/big/2/acad.fas" 20
     before=$(manifest --skip "$QUARANTINE_UNIX")
     local -a moments=("run_folder_made" "copies_at_least 1" "copies_at_least 2" "copies_at_least 3"
