@@ -43,10 +43,12 @@ build=build/win64
 
 # The programs measured: "NAME|KIND|PROGRAM [ARGUMENTS...]". A window program is
 # driven by bench/scan_driver.exe; a console program runs to its exit. Without
-# its quarantine the console program does the window program's work.
+# its quarantine the console program does the window program's work; its default
+# scan also opens a quarantine run and reads the machine's keep-list, once each.
 programs=(
     "tool (cadclean.exe)|window|$build/cadclean.exe"
     "console (cadclean-cli.exe)|console|$build/cadclean-cli.exe scan --no-quarantine"
+    "console, default scan|console|$build/cadclean-cli.exe scan"
 )
 
 folders=2000
