@@ -51,7 +51,11 @@ all_scenarios=(
     cli_console
 )
 # The scenarios of the shipped 32-bit programs (--shipped): a scenario above
-# joins them with one line here.
+# joins them with one line here. Not cli_console: Wine runs a console's Ctrl+C
+# handler in a new thread, and qemu-user keeps the i386 thread descriptors
+# (set_thread_area) in one table for all threads, so from then on the threads
+# of a 32-bit program share one TEB and it crashes or hangs. Ctrl+C on the
+# 32-bit build holds only on real Windows.
 shipped_scenarios=(
     full_clean
     running_processes
@@ -65,7 +69,6 @@ shipped_scenarios=(
     cli_exit_codes
     cli_report_only
     cli_quarantine
-    cli_console
 )
 if [ $shipped = 1 ]; then
     scenarios=("${@:-${shipped_scenarios[@]}}")

@@ -114,6 +114,14 @@ make_root() {
         ln -sf "$WINE64" "$root/usr/lib/wine/wine64" &&
         ln -sf "$WINESERVER" "$root/usr/lib/wine/wineserver" &&
         rm -f "$root/usr/lib/wine/wineserver32" || return 1
+    # qemu looks for every file in the root first: the 32-bit fontconfig reads
+    # the system's settings from this copy and keeps its cache files (32-bit
+    # ones) in the root, not in the system's /var/cache/fontconfig.
+    if [ -f /etc/fonts/fonts.conf ]; then
+        mkdir -p "$root/etc/fonts" &&
+            sed "s|<cachedir>/var/cache/fontconfig</cachedir>|<cachedir>$I386_ROOT/var/cache/fontconfig</cachedir>|" \
+                /etc/fonts/fonts.conf >"$root/etc/fonts/fonts.conf" || return 1
+    fi
     echo "$version" >"$root/${ROOT_MARK##*/}"
 }
 
