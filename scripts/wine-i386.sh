@@ -41,11 +41,8 @@ X_LIBRARIES=(libxcursor1 libxi6 libxrandr2 libxrender1 libxinerama1 libxcomposit
 # The Wine version the private root was made for, and a prefix's half.
 ROOT_MARK=$I386_ROOT/wine-version
 PREFIX_MARK=.wine-i386
-# Runs the i386 loader under qemu. The preloader reserves Wine's address ranges
-# first; without it every start takes about 50 s. WINELOADERNOEXEC keeps the
-# loader from starting itself again through a preloader the kernel cannot run.
-I386_LOADER=(env QEMU_LD_PREFIX="$I386_ROOT" WINELOADERNOEXEC=1
-    "$QEMU" "$I386_ROOT/usr/lib/wine/wine-preloader" "$I386_ROOT/usr/lib/wine/wine")
+# The i386 loader, started through its preloader (see write_preloader).
+I386_LOADER=("$I386_ROOT/usr/lib/wine/wine-preloader" "$I386_ROOT/usr/lib/wine/wine")
 
 fail() {
     echo "wine-i386: $*" >&2
@@ -96,6 +93,21 @@ i386_packages() {
 # from: its own library cache (so that no host library is taken), the zlib DLL
 # a package script would have made, and the 64-bit loader and server of the
 # system where Wine looks for them beside the 32-bit loader.
+# In place of the preloader, a script that runs it under qemu. Wine starts a
+# 32-bit program's 32-bit children through the preloader beside its loader, so
+# they too run under qemu, on the root's libraries. The preloader reserves
+# Wine's address ranges first; without it every start takes about 50 s.
+# WINELOADERNOEXEC keeps the loader from starting itself again.
+write_preloader() {
+    local bin=$1
+    mv "$bin/wine-preloader.static" "$bin/wine-preloader.i386" && rm -f "$bin/wine-preloader" || return 1
+    cat >"$bin/wine-preloader" <<SCRIPT || return 1
+#!/bin/sh
+QEMU_LD_PREFIX='$I386_ROOT' WINELOADERNOEXEC=1 exec '$QEMU' '$I386_ROOT/usr/lib/wine/wine-preloader.i386' "\$@"
+SCRIPT
+    chmod +x "$bin/wine-preloader"
+}
+
 make_root() {
     local work=$1 version=$2 package root=$1/root
     mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/debs" "$root" &&
@@ -111,6 +123,7 @@ make_root() {
     done
     echo 'include /etc/ld.so.conf.d/*.conf' >"$root/etc/ld.so.conf" && ldconfig -r "$root" || return 1
     cp /usr/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll "$root/usr/lib/i386-linux-gnu/wine/i386-windows/" &&
+        write_preloader "$root/usr/lib/wine" &&
         ln -sf "$WINE64" "$root/usr/lib/wine/wine64" &&
         ln -sf "$WINESERVER" "$root/usr/lib/wine/wineserver" &&
         rm -f "$root/usr/lib/wine/wineserver32" || return 1
