@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs Windows programs under Wine, the 32-bit ones included, on a kernel that
-# runs no 32-bit Linux code. A drop-in for /usr/lib/wine/wine64:
+# Runs Windows programs under Wine, the 32-bit ones included, without putting
+# Wine's 32-bit half into the system, and whether or not the kernel runs 32-bit
+# Linux code. A drop-in for /usr/lib/wine/wine64:
 #
 #   scripts/wine-i386.sh PROGRAM [ARG...]    same arguments, WINEPREFIX from the
 #                                            environment, the program's exit status
