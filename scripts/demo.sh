@@ -60,6 +60,10 @@ build_programs() {
 
 install_missing_packages || { echo "demo: could not install the packages" >&2; exit 1; }
 build_programs || { echo "demo: the build failed" >&2; exit 1; }
+if [ $preset = win32 ]; then
+    echo "== the 32-bit program runs on Wine's 32-bit half under emulation (scripts/wine-i386.sh)"
+    "$SANDBOX_WINE" --prepare || { echo "demo: could not prepare the emulation" >&2; exit 1; }
+fi
 
 . "$repo/tests/e2e/lib.sh"
 build=$repo/build/$preset

@@ -12,8 +12,8 @@
 # artifacts go to artifacts/e2e-shipped/. Any build runs under any loader with
 # SANDBOX_WINE set (scripts/wine-sandbox.sh).
 #
-# Needs the win64 preset built (cadclean.exe, the inspector, tests/e2e's probe
-# and the stand-in process of tests/windows). Every scenario runs in a sealed
+# Needs the win64 preset built, or win32 for --shipped (cadclean.exe, the
+# inspector, tests/e2e's probe and the stand-in process of tests/windows). Every scenario runs in a sealed
 # sandbox of its own (scripts/wine-sandbox.sh) whose d: and e: are fixture
 # folders; nothing is left behind, and the screenshot of each scenario's end
 # and its logs (UTF-8) are kept under artifacts/e2e/. The last line is a plain
@@ -27,6 +27,7 @@ if [ "${1:-}" = --shipped ]; then
     export SANDBOX_WINE=$repo/scripts/wine-i386.sh
     artifacts=$repo/artifacts/e2e-shipped
     set -- "$repo/build/win32" "${@:2}"
+    "$SANDBOX_WINE" --prepare || { echo "e2e: 0 passed, 1 failed"; exit 1; }
 fi
 build=$(realpath -m "${1:-$repo/build/win64}")
 shift $(($# > 0 ? 1 : 0))

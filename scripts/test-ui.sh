@@ -30,6 +30,7 @@ if [ "${1:-}" = --shipped ]; then
     artifacts=$root/artifacts/ui-shipped
     export SANDBOX_WINE=$root/scripts/wine-i386.sh
     [ -f "$reference" ] || { echo "test-ui: $reference is missing; build the win64 preset first" >&2 && exit 2; }
+    "$SANDBOX_WINE" --prepare || exit 2
 fi
 
 # shellcheck source=scripts/wine-sandbox.sh

@@ -69,7 +69,9 @@
 #                                  SANDBOX_WINE=scripts/wine-i386.sh, whose
 #                                  prefixes hold a 32-bit half).
 # Set WINE_SANDBOX_CACHE to keep the caches elsewhere, WINE_SANDBOX_FRESH=1 to
-# make every prefix with wineboot instead of copying the template.
+# make every prefix with wineboot instead of copying the template, and
+# SANDBOX_WINE, before sourcing, to run programs with another loader than
+# wine64 (scripts/wine-i386.sh runs the 32-bit programs too).
 #
 # Programs reach the host only through Wine's \\?\unix\ namespace, which no drive
 # letter leads to; the program under test walks drive letters only.

@@ -16,7 +16,7 @@ E2E_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=scripts/wine-sandbox.sh
 . "$E2E_REPO/scripts/wine-sandbox.sh"
 
-# The programs, as the win64 preset builds them.
+# The programs, as a preset builds them (win64, or win32 for the shipped ones).
 e2e_locate_programs() {
     local build=$1
     CADCLEAN_EXE=$build/cadclean.exe
@@ -26,7 +26,7 @@ e2e_locate_programs() {
     STAND_IN_EXE=$build/tests/windows/dwgrun.exe
     local program missing=0
     for program in "$CADCLEAN_EXE" "$CLI_EXE" "$INSPECTOR_EXE" "$PROBE_EXE" "$STAND_IN_EXE"; do
-        [ -f "$program" ] || { echo "e2e: $program is missing; build the win64 preset first" >&2; missing=1; }
+        [ -f "$program" ] || { echo "e2e: $program is missing; build its preset first" >&2; missing=1; }
     done
     [ $missing = 0 ]
 }
