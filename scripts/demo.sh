@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Shows cadclean at work on a small planted infection, safely.
 #
-#   scripts/demo.sh [--headless]
+#   scripts/demo.sh [--headless] [--shipped]
 #
 # On a fresh Debian 12 machine, as root: installs what is missing (the package
 # list of scripts/test.sh), builds the win64 preset's program and test tools if
 # needed, and makes a sealed Wine sandbox (scripts/wine-sandbox.sh) whose only
 # drives are its own c: and a demo d: holding drawings and copies of the
 # malware's files in a few folders, one of them read-only.
+#
+# With --shipped it shows the 32-bit program users get (the win32 preset's, with
+# its tools) on Wine's 32-bit half under emulation (scripts/wine-i386.sh, which
+# prepares itself on first use: about a minute and 700 MB, once).
 #
 # With a working $DISPLAY the tool opens there: press 扫描 (Scan) and read the
 # log; 退出 (Exit) or closing the window ends the demo and removes the sandbox.
@@ -19,7 +23,18 @@ cd "$(dirname "$0")/.." || exit 1
 repo=$(pwd)
 
 headless=0
-[ "${1:-}" = --headless ] && headless=1
+preset=win64
+for argument in "$@"; do
+    case $argument in
+    --headless) headless=1 ;;
+    --shipped) preset=win32 ;;
+    *)
+        echo "usage: scripts/demo.sh [--headless] [--shipped]" >&2
+        exit 2
+        ;;
+    esac
+done
+[ $preset = win32 ] && export SANDBOX_WINE=$repo/scripts/wine-i386.sh
 
 # The packages scripts/test.sh installs, read from its list.
 mapfile -t packages < <(sed -n '/^packages=(/,/^)/{/^packages=(/d;/^)/d;p}' scripts/test.sh | tr -s ' \t' '\n' | sed '/^$/d')
@@ -35,19 +50,23 @@ install_missing_packages() {
 }
 
 build_programs() {
-    local build=$repo/build/win64
+    local build=$repo/build/$preset
     if [ ! -f "$build/build.ninja" ]; then
-        cmake --preset win64 >/dev/null || return 1
+        cmake --preset $preset >/dev/null || return 1
     fi
-    echo "== building cadclean.exe and the tools that drive it (win64 preset)"
-    cmake --build --preset win64 --target cadclean ui_inspector e2e_probe | tail -n 1
+    echo "== building cadclean.exe and the tools that drive it ($preset preset)"
+    cmake --build --preset $preset --target cadclean ui_inspector e2e_probe | tail -n 1
 }
 
 install_missing_packages || { echo "demo: could not install the packages" >&2; exit 1; }
 build_programs || { echo "demo: the build failed" >&2; exit 1; }
+if [ $preset = win32 ]; then
+    echo "== the 32-bit program runs on Wine's 32-bit half under emulation (scripts/wine-i386.sh)"
+    "$SANDBOX_WINE" --prepare || { echo "demo: could not prepare the emulation" >&2; exit 1; }
+fi
 
 . "$repo/tests/e2e/lib.sh"
-build=$repo/build/win64
+build=$repo/build/$preset
 CADCLEAN_EXE=$build/cadclean.exe
 SB=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-demo.XXXXXX")
 rmdir "$SB"

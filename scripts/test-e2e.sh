@@ -5,15 +5,31 @@
 # Group Policy scripts under Wine's own cmd.exe (the fleet_ scenarios).
 #
 #   scripts/test-e2e.sh [BUILD_DIR [SCENARIO...]]     BUILD_DIR defaults to build/win64
+#   scripts/test-e2e.sh --shipped [SCENARIO...]       the shipped 32-bit build
 #
-# Needs the win64 preset built (cadclean.exe, the inspector, tests/e2e's probe
-# and the stand-in process of tests/windows). Every scenario runs in a sealed
+# --shipped runs the programs of build/win32 (the programs users get and the
+# test tools) under scripts/wine-i386.sh, Wine's 32-bit half under emulation,
+# with the scenarios of shipped_scenarios below unless others are named; its
+# artifacts go to artifacts/e2e-shipped/. Any build runs under any loader with
+# SANDBOX_WINE set (scripts/wine-sandbox.sh).
+#
+# Needs the win64 preset built, or win32 for --shipped (cadclean.exe, the
+# inspector, tests/e2e's probe and the stand-in process of tests/windows). Every scenario runs in a sealed
 # sandbox of its own (scripts/wine-sandbox.sh) whose d: and e: are fixture
 # folders; nothing is left behind, and the screenshot of each scenario's end
 # and its logs (UTF-8) are kept under artifacts/e2e/. The last line is a plain
 # summary; the exit status is non-zero when any scenario failed.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+shipped=0
+artifacts=$repo/artifacts/e2e
+if [ "${1:-}" = --shipped ]; then
+    shipped=1
+    export SANDBOX_WINE=$repo/scripts/wine-i386.sh
+    artifacts=$repo/artifacts/e2e-shipped
+    set -- "$repo/build/win32" "${@:2}"
+    "$SANDBOX_WINE" --prepare || { echo "e2e: 0 passed, 1 failed"; exit 1; }
+fi
 build=$(realpath -m "${1:-$repo/build/win64}")
 shift $(($# > 0 ? 1 : 0))
 
@@ -56,11 +72,39 @@ all_scenarios=(
     fleet_gpo_keep_list
     cli_summary
 )
-scenarios=("${@:-${all_scenarios[@]}}")
+# The scenarios of the shipped 32-bit programs (--shipped): a scenario above
+# joins them with one line here. Not cli_console: Wine runs a console's Ctrl+C
+# handler in a new thread, and qemu-user keeps the i386 thread descriptors
+# (set_thread_area) in one table for all threads, so from then on the threads
+# of a 32-bit program share one TEB and it crashes or hangs. Ctrl+C on the
+# 32-bit build holds only on real Windows.
+shipped_scenarios=(
+    full_clean
+    running_processes
+    stop_during_walk
+    exit_during_run
+    second_run_after_failure
+    scan_during_run
+    hostile_tree
+    cli_full_clean
+    cli_hostile_tree
+    cli_exit_codes
+    cli_report_only
+    cli_quarantine
+    cli_failure_then_removals
+    cli_restore_during_scan
+    cli_keep
+    cli_report_fields
+)
+if [ $shipped = 1 ]; then
+    scenarios=("${@:-${shipped_scenarios[@]}}")
+else
+    scenarios=("${@:-${all_scenarios[@]}}")
+fi
 
 e2e_locate_programs "$build" || { echo "e2e: 0 passed, 1 failed"; exit 1; }
 
-E2E_ARTIFACTS=$repo/artifacts/e2e
+E2E_ARTIFACTS=$artifacts
 rm -rf "$E2E_ARTIFACTS" && mkdir -p "$E2E_ARTIFACTS" || exit 1
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-e2e.XXXXXX") || exit 1
 E2E_START_DATE=$(date +%Y年%-m月%-d日)

@@ -4,6 +4,12 @@
 # and by real pointer and key events from xdotool.
 #
 #   scripts/test-ui.sh [BUILD_DIR]      default build/win64 (an x86_64 build)
+#   scripts/test-ui.sh --shipped        the shipped 32-bit build/win32
+#
+# --shipped runs the 32-bit programs under scripts/wine-i386.sh (Wine's 32-bit
+# half under emulation), with one check more: the window is, pixel for pixel,
+# the window of build/win64's program in the same sandbox. Its screenshots go
+# to artifacts/ui-shipped/.
 #
 # Everything runs in a sealed sandbox (scripts/wine-sandbox.sh): c: is the
 # prefix's own drive, d: an empty fixture folder, q: the test's own programs.
@@ -17,6 +23,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/win64}
 expected=$root/tests/ui/expected
 artifacts=$root/artifacts/ui
+reference=
+if [ "${1:-}" = --shipped ]; then
+    build=$root/build/win32
+    reference=$root/build/win64/cadclean.exe
+    artifacts=$root/artifacts/ui-shipped
+    export SANDBOX_WINE=$root/scripts/wine-i386.sh
+    [ -f "$reference" ] || { echo "test-ui: $reference is missing; build the win64 preset first" >&2 && exit 2; }
+    "$SANDBOX_WINE" --prepare || exit 2
+fi
 
 # shellcheck source=scripts/wine-sandbox.sh
 . "$root/scripts/wine-sandbox.sh"
@@ -101,15 +116,15 @@ inspect() {
     sandbox_run "$sandbox" "$sandbox/q/ui_inspector.exe" "$@" | iconv -f GBK -t UTF-8
 }
 
-# Starts the program (the seal is checked first) and waits for its window. A
-# program left running by a failed check is ended first, so the inspector never
-# finds two windows.
+# Starts the program, or the one given (the seal is checked first), and waits for
+# its window. A program left running by a failed check is ended first, so the
+# inspector never finds two windows.
 start_program() {
     if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
         sandbox_env_run "$sandbox" "$SANDBOX_WINESERVER" -k
         wait "$program_pid"
     fi
-    sandbox_start "$sandbox" "$sandbox/q/cadclean.exe" || return 1
+    sandbox_start "$sandbox" "${1:-$sandbox/q/cadclean.exe}" || return 1
     program_pid=$SANDBOX_PID
     inspect wait 30
 }
@@ -563,6 +578,55 @@ closes_with() {
     program_ends_with_zero
 }
 
+# ---- The shipped build, against the 64-bit one ------------------------------------
+
+# window_picture FILE: the main window, frame and all, as the screen shows it now.
+window_picture() {
+    local left top width height
+    screenshot && read -r left top width height < <(inspect rect window) &&
+        convert "$work/screen.png" -crop "${width}x${height}+${left}+${top}" +repage "$1"
+}
+
+same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+
+# settled_picture FILE: the window once two looks half a second apart agree.
+settled_picture() {
+    local i
+    window_picture "$1" || return 1
+    for ((i = 0; i < 40; i++)); do
+        sleep 0.5
+        window_picture "$work/again.png" || return 1
+        same_picture "$1" "$work/again.png" && return 0
+        mv "$work/again.png" "$1"
+    done
+    return 1
+}
+
+# comes_to_look_like FILE SECONDS: the window is FILE, pixel for pixel, within
+# SECONDS; a window shows before it is painted, and under emulation it paints
+# later. The last look and the difference are kept when it does not.
+comes_to_look_like() {
+    local deadline=$((SECONDS + $2))
+    until window_picture "$work/look.png" && same_picture "$1" "$work/look.png"; do
+        if [ $SECONDS -ge $deadline ]; then
+            cp "$work/look.png" "$artifacts/main-window-differs.png"
+            compare "$1" "$work/look.png" "$artifacts/main-window-difference.png" 2>/dev/null
+            echo "  the window differs; see ${artifacts#"$root"/}/main-window-differs.png" >&2
+            return 1
+        fi
+        sleep 0.5
+    done
+}
+
+check_same_window_as_64_bit() {
+    rm -f "$artifacts/main-window-differs.png" "$artifacts/main-window-difference.png"
+    mkdir -p "$sandbox/q/x64" && cp "$reference" "$sandbox/q/x64/" || return 1
+    start_program "$sandbox/q/x64/cadclean.exe" && settled_picture "$artifacts/main-window-x64.png" &&
+        inspect close window && program_ends_with_zero || return 1
+    start_program && comes_to_look_like "$artifacts/main-window-x64.png" 30 &&
+        inspect close window && program_ends_with_zero
+}
+
 # ---- Run --------------------------------------------------------------------------
 
 set_up || {
@@ -572,6 +636,7 @@ set_up || {
 
 check "browser command line for a link the shell cannot open" check_browser_command_line
 check "version record and the nine icon images" check_resources
+[ -n "$reference" ] && check "window pixel for pixel the 64-bit build's (screenshots)" check_same_window_as_64_bit
 
 if check "program starts and shows its window" start_program; then
     check "window, controls, styles and texts as described" check_window_as_described

@@ -5,7 +5,9 @@
 # configures and builds the host, host-asan, win64 and win32 presets, then runs the
 # host unit tests (plain and under AddressSanitizer), the Windows-side tests under Wine, the window tests and the end-to-end
 # suite (the window program's and the console program's scenarios, and the
-# fleet's Group Policy scripts), the check of the fleet's Ansible playbook, then checks
+# fleet's Group Policy scripts), the check of the fleet's Ansible playbook, the
+# same end-to-end and window tests for the shipped 32-bit programs under
+# emulation (scripts/wine-i386.sh), then checks
 # that two fresh builds give the same executables and two runs of
 # scripts/release.sh the same archive. Exits non-zero if anything failed; the
 # last line is a plain summary.
@@ -16,7 +18,7 @@ packages=(
     cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
     g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
     wine wine64 fonts-wine locales xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei
-    git python3 tmux unzip ansible chromium
+    git python3 tmux unzip ansible chromium qemu-user-static
 )
 
 install_missing_packages() {
@@ -65,6 +67,15 @@ includes_are_layered() {
     [ -z "$sideways" ] || { echo "$sideways"; return 1; }
 }
 
+# The programs users get are the 32-bit ones: their end-to-end scenarios and
+# window tests, run under Wine's 32-bit half under emulation.
+test_shipped_programs() {
+    local e2e
+    scripts/test-e2e.sh --shipped
+    e2e=$?
+    scripts/test-ui.sh --shipped && [ $e2e = 0 ]
+}
+
 install_missing_packages || { echo "suites: 0 passed, 1 failed"; exit 1; }
 
 run_suite "includes run programs -> engine -> platform" includes_are_layered
@@ -78,6 +89,8 @@ run_suite "host unit tests under AddressSanitizer and LeakSanitizer" ctest --pre
 [ -x scripts/test-ui.sh ] && run_suite "window tests (Wine, Xvfb)" scripts/test-ui.sh build/win64
 [ -x scripts/test-e2e.sh ] && run_suite "end-to-end tests (Wine, Xvfb)" scripts/test-e2e.sh build/win64
 run_suite "the fleet's Ansible playbook: syntax, modules and options" scripts/test-playbook.sh
+[ -x scripts/wine-i386.sh ] && run_suite "shipped 32-bit programs: end-to-end and window tests (Wine i386 under qemu)" \
+    test_shipped_programs
 
 release_work=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-test-release.XXXXXX")
 run_suite "reproducible builds: two fresh builds, every shipped program compared" scripts/test-release.sh builds "$release_work"

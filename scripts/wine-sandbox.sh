@@ -63,9 +63,15 @@
 #                                  names (LOCPATH); compiled with localedef.
 #   build/wine-template/           one sealed prefix made by wineboot (~14 s,
 #                                  ~700 MB); each sandbox copies it (~0.5 s).
-#                                  Rebuilt when the Wine version changes.
+#                                  Rebuilt when the Wine version changes. A
+#                                  loader other than wine64 has its own
+#                                  (build/wine-template-wine-i386/ for
+#                                  SANDBOX_WINE=scripts/wine-i386.sh, whose
+#                                  prefixes hold a 32-bit half).
 # Set WINE_SANDBOX_CACHE to keep the caches elsewhere, WINE_SANDBOX_FRESH=1 to
-# make every prefix with wineboot instead of copying the template.
+# make every prefix with wineboot instead of copying the template, and
+# SANDBOX_WINE, before sourcing, to run programs with another loader than
+# wine64 (scripts/wine-i386.sh runs the 32-bit programs too).
 #
 # Programs reach the host only through Wine's \\?\unix\ namespace, which no drive
 # letter leads to; the program under test walks drive letters only.
@@ -73,6 +79,8 @@
 SANDBOX_WINE=${SANDBOX_WINE:-/usr/lib/wine/wine64}
 SANDBOX_WINESERVER=${SANDBOX_WINESERVER:-/usr/lib/wine/wineserver}
 SANDBOX_CACHE=${WINE_SANDBOX_CACHE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
+SANDBOX_TEMPLATE=$SANDBOX_CACHE/wine-template
+[ "$SANDBOX_WINE" = /usr/lib/wine/wine64 ] || SANDBOX_TEMPLATE+=-$(basename "$SANDBOX_WINE" .sh)
 SANDBOX_OVERRIDES="mscoree,mshtml="
 SANDBOX_MARK=.wine-sandbox
 SANDBOX_SCREEN=1024x768
@@ -160,7 +168,7 @@ sandbox_wine_version() {
 
 # One sealed prefix per Wine version, copied by every sandbox.
 sandbox_template() {
-    local template=$SANDBOX_CACHE/wine-template version
+    local template=$SANDBOX_TEMPLATE version
     version=$(sandbox_wine_version)
     [ -f "$template/$SANDBOX_MARK" ] && [ "$(cat "$template/version")" = "$version" ] && return 0
     mkdir -p "$SANDBOX_CACHE" || return 1
@@ -175,7 +183,7 @@ sandbox_template() {
         fi
         echo "$version" >"$work/version"
         rm -rf "$template" && mv "$work" "$template"
-    ) 9>"$SANDBOX_CACHE/wine-template.lock"
+    ) 9>"$SANDBOX_TEMPLATE.lock"
 }
 
 sandbox_create() {
@@ -191,7 +199,7 @@ sandbox_create() {
         sandbox_boot_prefix "$dir" || return 1
     else
         sandbox_template || return 1
-        cp -a "$SANDBOX_CACHE/wine-template/prefix" "$dir/prefix" || return 1
+        cp -a "$SANDBOX_TEMPLATE/prefix" "$dir/prefix" || return 1
     fi
     sandbox_seal_prefix "$dir" || return 1
     sandbox_map_drive "$dir" q "$dir/q" || return 1

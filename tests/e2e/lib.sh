@@ -16,7 +16,7 @@ E2E_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=scripts/wine-sandbox.sh
 . "$E2E_REPO/scripts/wine-sandbox.sh"
 
-# The programs, as the win64 preset builds them.
+# The programs, as a preset builds them (win64, or win32 for the shipped ones).
 e2e_locate_programs() {
     local build=$1
     CADCLEAN_EXE=$build/cadclean.exe
@@ -26,7 +26,7 @@ e2e_locate_programs() {
     STAND_IN_EXE=$build/tests/windows/dwgrun.exe
     local program missing=0
     for program in "$CADCLEAN_EXE" "$CLI_EXE" "$INSPECTOR_EXE" "$PROBE_EXE" "$STAND_IN_EXE"; do
-        [ -f "$program" ] || { echo "e2e: $program is missing; build the win64 preset first" >&2; missing=1; }
+        [ -f "$program" ] || { echo "e2e: $program is missing; build its preset first" >&2; missing=1; }
     done
     [ $missing = 0 ]
 }
@@ -288,9 +288,26 @@ drive_listing() {
 
 # Number of files a walk of c:, d: and e: meets: links to folders are followed,
 # except one that leads back to a folder on its own path (find reports those as
-# loops and does not enter them, as the walk does not).
+# loops and does not enter them, as the walk does not). A 32-bit program sees
+# another c:, its system32 being the prefix's syswow64: its c: is counted by a
+# 32-bit program, the prefix's own cmd.exe.
 files_to_count() {
-    find -L "$SB/prefix/drive_c" "$D" "$E" -type f 2>/dev/null | wc -l
+    if program_is_32_bit "$CADCLEAN_EXE"; then
+        echo $(($(files_on_c_seen_by_32_bit) + $(find -L "$D" "$E" -type f 2>/dev/null | wc -l)))
+    else
+        find -L "$SB/prefix/drive_c" "$D" "$E" -type f 2>/dev/null | wc -l
+    fi
+}
+
+files_on_c_seen_by_32_bit() {
+    sandbox_run "$SB" "$SB/prefix/drive_c/windows/syswow64/cmd.exe" /c "dir /s /b /a-d c:\\" | wc -l
+}
+
+# An i386 PE file: machine 014c in the header that offset 60 points to.
+program_is_32_bit() {
+    local header
+    header=$(od -An -tu4 -j60 -N4 "$1") &&
+        [ "$(od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' ')" = 014c ]
 }
 
 # "d:\a\b.lsp" -> "d/a/b.lsp"
