@@ -116,8 +116,8 @@ const CommandShape kShapes[] = {
 };
 
 const CommandShape* shapeOf(const std::string& command) {
-    const auto shape = std::find_if(std::begin(kShapes), std::end(kShapes),
-                                    [&](const CommandShape& s) { return command == s.name; });
+    const auto shape =
+        std::find_if(std::begin(kShapes), std::end(kShapes), [&](const CommandShape& s) { return command == s.name; });
     return shape == std::end(kShapes) ? nullptr : &*shape;
 }
 

@@ -10,8 +10,8 @@ enum class CommandKind { help, version, scan, list, restore, keep, purge, summar
 struct ScanArguments {
     bool reportOnly = false;
     bool noQuarantine = false;
-    std::string logPath;                // empty: no log file
-    std::string jsonPath;               // empty: no report
+    std::string logPath;                 // empty: no log file
+    std::string jsonPath;                // empty: no report
     std::vector<std::string> keepFiles;  // --keep FILE, in the order given
     std::vector<std::string> paths;      // empty: c:\ to z:\ without q:\ (the window's walk)
 };

@@ -77,6 +77,27 @@ bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copi
     }
 }
 
+bool hashFile(const std::wstring& path, std::uint64_t& size, std::string& sha256) {
+    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid())
+        return false;
+    Sha256 hash;
+    std::vector<char> buffer(64 * 1024);
+    size = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!hash.usable() || !ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+            return false;
+        if (got == 0)
+            break;
+        hash.add(buffer.data(), got);
+        size += got;
+    }
+    sha256 = hash.hex();
+    return !sha256.empty();
+}
+
 QuarantineCopy copyIntoQuarantine(const std::wstring& source, const std::wstring& copy) {
     QuarantineCopy outcome;
     ScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -135,7 +156,9 @@ QuarantineCopy copyIntoQuarantine(const std::wstring& source, const std::wstring
     return outcome;
 }
 
-bool makeFolders(const std::wstring& path, SECURITY_ATTRIBUTES* security, SECURITY_ATTRIBUTES* parentSecurity,
+bool makeFolders(const std::wstring& path,
+                 SECURITY_ATTRIBUTES* security,
+                 SECURITY_ATTRIBUTES* parentSecurity,
                  DWORD& error) {
     for (std::size_t end = path.find(L'\\', 3);; end = path.find(L'\\', end + 1)) {
         const bool last = end == std::wstring::npos;

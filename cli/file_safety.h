@@ -37,6 +37,10 @@ class Sha256 {
 // number of bytes copied.
 bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copied, DWORD& error);
 
+// The size and SHA-256 of what the file at `path` holds; false when it cannot be
+// read whole. Shared, so that another program may keep it open.
+bool hashFile(const std::wstring& path, std::uint64_t& size, std::string& sha256);
+
 // A file copied into the quarantine, or why it could not be.
 struct QuarantineCopy {
     std::wstring error;  // empty when the copy is whole and on disk
@@ -57,7 +61,9 @@ QuarantineCopy copyIntoQuarantine(const std::wstring& source, const std::wstring
 // Makes each missing folder of the full path `path`, the last with `security`
 // and those above it with `parentSecurity`. False and the system's error code
 // when one cannot be made or a file stands in the way.
-bool makeFolders(const std::wstring& path, SECURITY_ATTRIBUTES* security, SECURITY_ATTRIBUTES* parentSecurity,
+bool makeFolders(const std::wstring& path,
+                 SECURITY_ATTRIBUTES* security,
+                 SECURITY_ATTRIBUTES* parentSecurity,
                  DWORD& error);
 
 // True when the process runs with the Administrators group in force (elevated,
@@ -96,7 +102,6 @@ enum class Trusted {
 // when it may: one that is a link, that belongs to someone else than `trusted`
 // allows, or that lets anyone else change it.
 std::wstring distrustOf(const std::wstring& path, Trusted trusted = Trusted::adminsOrUser);
-
 
 // The first folder on the way to `path` that is a link, or empty when none is.
 std::wstring linkOnTheWayTo(const std::wstring& path);

@@ -27,8 +27,8 @@ bool readWhole(const std::wstring& path, std::string& text, DWORD& error) {
     }
     text.resize(static_cast<std::size_t>(size.QuadPart));
     DWORD got = 0;
-    if (!text.empty() && (!ReadFile(file.get(), &text[0], static_cast<DWORD>(text.size()), &got, nullptr) ||
-                          got != text.size())) {
+    if (!text.empty() &&
+        (!ReadFile(file.get(), &text[0], static_cast<DWORD>(text.size()), &got, nullptr) || got != text.size())) {
         error = got != text.size() && GetLastError() == 0 ? ERROR_HANDLE_EOF : GetLastError();
         return false;
     }

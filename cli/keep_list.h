@@ -27,5 +27,4 @@ enum class KeepListChange { changed, inUse, failed };
 
 // Reads the machine's keep-list, lets `change` edit its entries, and writes it
 // back beside its place and renames it in, all under the keep-list's lock.
-KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepListEntry>&)>& change,
-                                     std::wstring& why);
+KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepListEntry>&)>& change, std::wstring& why);

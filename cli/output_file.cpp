@@ -29,8 +29,9 @@ std::wstring comparablePath(const std::wstring& path) {
         result.erase(separator);
     }
     std::wstring upper(result.size(), L'\0');
-    if (!result.empty() && LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, result.c_str(), static_cast<int>(result.size()),
-                                        &upper[0], static_cast<int>(upper.size())) == static_cast<int>(result.size()))
+    if (!result.empty() &&
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, result.c_str(), static_cast<int>(result.size()), &upper[0],
+                     static_cast<int>(upper.size())) == static_cast<int>(result.size()))
         return upper;
     return result;
 }

@@ -123,8 +123,6 @@ ExclusiveLock::Take ExclusiveLock::takeWithin(const std::wstring& path, DWORD wa
     return outcome;
 }
 
-
-
 std::wstring storedPath(const QuarantineRun& run, const QuarantinedFile& file) {
     return run.folder + L"\\" + wideFromUtf8(file.stored);
 }
@@ -207,8 +205,6 @@ bool IndexAppender::append(const std::string& line, DWORD& error) {
     atLineStart_ = true;
     return true;
 }
-
-
 
 // ---- HeldRun -------------------------------------------------------------------
 

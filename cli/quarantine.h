@@ -48,8 +48,8 @@ class ExclusiveLock {
 // A run's folder as found in the quarantine, and its index as read without
 // holding the run.
 struct QuarantineRun {
-    std::string name;      // the folder's name: the run's start time, "20261212-143005"
-    std::wstring folder;   // its full path
+    std::string name;       // the folder's name: the run's start time, "20261212-143005"
+    std::wstring folder;    // its full path
     std::wstring distrust;  // why it may not be trusted; empty when it may
     bool hasIndex = false;
     IndexReading index;

@@ -85,17 +85,9 @@ void setTimesAndAttributes(const std::wstring& path, const QuarantinedFile& file
 
 // True when the file at `path` holds exactly the bytes the copy was made of.
 bool hasBytesOf(const std::wstring& path, const QuarantinedFile& file) {
-    ScopedHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER size{};
-    if (!handle.valid() || !GetFileSizeEx(handle.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) != file.size)
-        return false;
-    Sha256 hash;
-    char buffer[64 * 1024];
-    DWORD got = 0;
-    while (hash.usable() && ReadFile(handle.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        hash.add(buffer, got);
-    return hash.hex() == file.sha256;
+    std::uint64_t size = 0;
+    std::string sha256;
+    return hashFile(path, size, sha256) && size == file.size && sha256 == file.sha256;
 }
 
 // The copy, hashed as it is written, so the bytes put back are the bytes checked.
@@ -133,7 +125,8 @@ int listMachineKeepList() {
     if (list.entries.empty())
         printText(standardOutput(), "the keep-list is empty\n");
     for (const KeepListEntry& entry : list.entries)
-        standardOutput().writeText(wide(entry.sha256) + (entry.name.empty() ? L"" : L"  " + wide(entry.name)) + L"\r\n");
+        standardOutput().writeText(wide(entry.sha256) + (entry.name.empty() ? L"" : L"  " + wide(entry.name)) +
+                                   L"\r\n");
     return exitcode::kNothingFound;
 }
 
@@ -378,8 +371,7 @@ void restoreWanted(const RestoreArguments& arguments, Restorer& restorer) {
             continue;
         if (!run.distrust.empty()) {
             for (const std::string& id : ids)
-                restorer.refuse(L"did not restore " + wide(id) + L": " + run.folder + L" is not safe: " +
-                                run.distrust);
+                restorer.refuse(L"did not restore " + wide(id) + L": " + run.folder + L" is not safe: " + run.distrust);
             if (ids.empty())
                 restorer.leaveUntrusted(run);
             continue;

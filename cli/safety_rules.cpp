@@ -14,8 +14,8 @@ char asciiLower(char c) {
 }
 
 bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 bool isTargetName(const std::string& name) {
@@ -72,8 +72,8 @@ std::string recordedPathFault(const std::string& path) {
         return "it holds a NUL character";
     if (path.find('/') != std::string::npos)
         return "it holds a forward slash";
-    const bool drive = path.size() >= 3 && asciiLower(path[0]) >= 'a' && asciiLower(path[0]) <= 'z' &&
-                       path[1] == ':' && path[2] == '\\';
+    const bool drive = path.size() >= 3 && asciiLower(path[0]) >= 'a' && asciiLower(path[0]) <= 'z' && path[1] == ':' &&
+                       path[2] == '\\';
     if (!drive)
         return "it does not start with a drive letter, a colon and a backslash";
     std::size_t start = 3;
@@ -138,7 +138,8 @@ std::string outputFault(const std::string& file, const std::string& quarantineRo
     const std::string name = separator == std::string::npos ? file : file.substr(separator + 1);
     if (isTargetName(name))
         return "it bears a name the scan removes";
-    if (!quarantineRoot.empty() && equalIgnoringAsciiCase(file.substr(0, quarantineRoot.size() + 1), quarantineRoot + "\\"))
+    if (!quarantineRoot.empty() &&
+        equalIgnoringAsciiCase(file.substr(0, quarantineRoot.size() + 1), quarantineRoot + "\\"))
         return "it lies in the quarantine";
     if (!otherOutput.empty() && equalIgnoringAsciiCase(file, otherOutput))
         return "it is the other output's file too";

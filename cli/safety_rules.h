@@ -18,7 +18,7 @@ bool idBelongsToRun(const std::string& id, const std::string& runName, const std
 
 // What a restore found at the original path and on the way to it.
 struct RestorePlace {
-    std::string link;          // a folder on the way that is a link (looked for when elevated)
+    std::string link;  // a folder on the way that is a link (looked for when elevated)
     bool driveMissing = false;
     std::string fileOnTheWay;  // a file standing where a folder of the path must be
     bool folderAtPath = false;
@@ -42,8 +42,8 @@ bool isAlreadyInPlace(const RestorePlace& place);
 
 // How a restore (or keep) ended, as far as its exit code is concerned.
 struct RestoreTally {
-    int notRestored = 0;   // a file asked for was not put back
-    int runsInUse = 0;     // a run another program held was left alone
+    int notRestored = 0;  // a file asked for was not put back
+    int runsInUse = 0;    // a run another program held was left alone
     bool indexNotWritten = false;
 };
 int restoreExitCode(const RestoreTally& tally);

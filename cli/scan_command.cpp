@@ -44,24 +44,11 @@ bool outputsRefused(const OutputFile& log, const OutputFile& json) {
 
 // What a target file holds: its size and SHA-256, when it can be read.
 void examine(const std::wstring& path, ReportedFile& file) {
-    ScopedHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!handle.valid())
-        return;
-    Sha256 hash;
-    std::vector<char> buffer(64 * 1024);
-    std::uint64_t size = 0;
-    DWORD got = 0;
-    BOOL read = FALSE;
-    while (hash.usable() && (read = ReadFile(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
-                                             nullptr)) &&
-           got > 0) {
-        hash.add(buffer.data(), got);
-        size += got;
+    file.read = hashFile(path, file.size, file.sha256);
+    if (!file.read) {
+        file.size = 0;
+        file.sha256.clear();
     }
-    file.sha256 = read ? hash.hex() : std::string();
-    file.read = !file.sha256.empty();
-    file.size = file.read ? size : 0;
 }
 
 // Why a file the system would not delete stayed, as far as can be told right
@@ -126,8 +113,8 @@ class ConsoleObserver final : public ScanObserver {
             keeper_->drop(copyId_);
         if (outcome == FileOutcome::failed && current_.reason == FailureReason::none) {
             current_.reason = diagnose(wideFromPath(path), current_.error);
-            printDuringRun(L"could not remove " + wideFromPath(path) + L" (" + toWide(reasonName(current_.reason), CP_ACP) +
-                           L"): " + errorText(current_.error));
+            printDuringRun(L"could not remove " + wideFromPath(path) + L" (" +
+                           toWide(reasonName(current_.reason), CP_ACP) + L"): " + errorText(current_.error));
         }
         report_.files.push_back(current_);
         copyId_.clear();

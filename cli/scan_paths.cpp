@@ -13,8 +13,8 @@ bool liesIn(const std::string& folder, const std::string& outer) {
 }  // namespace
 
 std::string driveRootOf(const std::string& path) {
-    const bool drive = (path.size() == 2 || (path.size() == 3 && path[2] == '\\')) && isLetter(path[0]) &&
-                       path[1] == ':';
+    const bool drive =
+        (path.size() == 2 || (path.size() == 3 && path[2] == '\\')) && isLetter(path[0]) && path[1] == ':';
     if (!drive)
         return std::string();
     const char letter = path[0] >= 'A' && path[0] <= 'Z' ? static_cast<char>(path[0] - 'A' + 'a') : path[0];

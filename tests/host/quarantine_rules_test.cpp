@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/exit_code.h"
+#include "cli/keep_list_format.h"
 #include "cli/quarantine_index.h"
 #include "cli/safety_rules.h"
-#include "cli/keep_list_format.h"
 #include "cli/scan_paths.h"
 
 namespace {
@@ -316,8 +316,8 @@ TEST(KeepList, TakesHashesSha256sumLinesBlanksAndCommentsAndNothingElse) {
     EXPECT_TRUE(list.holds(std::string(64, 'b')));
     EXPECT_FALSE(list.holds(std::string(64, 'e')));
 
-    for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'g'),
-                                   a + "x", "sha256:" + a, std::string("acad.lsp")}) {
+    for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'g'), a + "x",
+                                   "sha256:" + a, std::string("acad.lsp")}) {
         const KeepList refused = parseKeepList("# fine\n" + a + "\n" + bad + "\n" + a + "\n");
         EXPECT_EQ(refused.badLine, 3u) << bad;
         EXPECT_TRUE(refused.entries.empty()) << bad;
