@@ -55,6 +55,7 @@ all_scenarios=(
     cli_report_only
     cli_quarantine
     cli_console
+    cli_double_click
     cli_failure_then_removals
     cli_restore_during_scan
     cli_torn_index

@@ -435,3 +435,35 @@ EOF
     grep -q '扫描文件数' "$E2E_ARTIFACTS/$SCENARIO.console.txt" && e2e_fail "the progress line was left on the console"
     expect_removed 'd:\acad.lsp'
 }
+
+# Started with no arguments on a console of its own with that console for input
+# (as a double-click in Explorer starts it), the program says in Chinese what it
+# is and waits for a key; with its input from anywhere else it never waits.
+scenario_cli_double_click() {
+    local socket=$SB/home/tmux.sock runner=$SB/q/run-cli.sh
+    cat >"$runner" <<RUN
+. "$E2E_REPO/scripts/wine-sandbox.sh"
+sandbox_run "$SB" "$CLI_EXE"
+echo \$? >"$SB/q/status"
+RUN
+    tmux -S "$socket" new-session -d -x 120 -y 20 "bash $runner; sleep 600" || e2e_abort "no terminal"
+    pane() { tmux -S "$socket" capture-pane -p -J -t 0; }
+    wait_until 60 eval 'pane | grep -q "按任意键关闭此窗口"' || {
+        pane | tail -5
+        tmux -S "$socket" kill-server
+        e2e_abort "no word for a double-click"
+    }
+    expect_equal "it names the program to double-click" 1 "$(pane | grep -c 'cadclean.exe（窗口程序）')"
+    sleep 1
+    [ -s "$SB/q/status" ] && e2e_fail "it did not wait for a key"
+    tmux -S "$socket" send-keys -t 0 x
+    wait_until 30 test -s "$SB/q/status" || e2e_fail "a key did not end it"
+    CLI_STATUS=$(cat "$SB/q/status" 2>/dev/null)
+    tmux -S "$socket" kill-server
+    expect_exit_code "a double-click start, after a key" 64
+
+    SANDBOX_TIMEOUT=60 cli </dev/null
+    expect_exit_code "no arguments, input from elsewhere: no wait" 64
+    expect_equal "then it says what is wrong, in one line" "cadclean-cli: no command given" \
+        "$(cli_errors | head -1 | tr -d '\r')"
+}
