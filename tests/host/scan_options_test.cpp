@@ -203,7 +203,7 @@ TEST(WatchedCleanUp, AnObserverThatKeepsNothingChangesNothingTheRunDoes) {
 // A file whose content is to be kept gets its own line, in either mode, once even
 // where two lookups meet it; it is neither deleted, asked about, nor counted, so a
 // run that meets only kept files finds nothing.
-TEST_F(ScanOptionsTest, AKeptFileStaysWithALineOfItsOwnAndIsNoFind) {
+TEST(KeptFiles, AKeptFileStaysWithALineOfItsOwnAndIsNoFind) {
     for (ScanMode mode : {ScanMode::clean, ScanMode::reportOnly}) {
         FakePlatform fresh;
         fresh.addDrive("c:\\");
@@ -247,6 +247,7 @@ TEST_F(ScanOptionsTest, NamedFoldersAreWalkedAloneInTheOrderGiven) {
     fake.addDrive("c:\\");
     fake.addFile("c:\\acad.lsp");
     fake.addDrive("q:\\");
+    fake.addDirectory("q:\\usb\\");
     fake.addDirectory("q:\\usb\\deep\\");
     fake.addFile("q:\\usb\\deep\\acad.fas");
     fake.addDrive("d:\\");
