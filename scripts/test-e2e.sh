@@ -33,6 +33,11 @@ fi
 build=$(realpath -m "${1:-$repo/build/win64}")
 shift $(($# > 0 ? 1 : 0))
 
+# The scenario files share one shell: a function defined in two of them would
+# silently take the other's place.
+twice=$(grep -ohE '^[A-Za-z_][A-Za-z0-9_]*\(\)' "$repo"/tests/e2e/*.sh "$repo/scripts/wine-sandbox.sh" | sort | uniq -d)
+[ -z "$twice" ] || { echo "e2e: functions defined twice: $twice" >&2; exit 2; }
+
 . "$repo/tests/e2e/lib.sh"
 . "$repo/tests/e2e/scenarios.sh"
 . "$repo/tests/e2e/cli_scenarios.sh"

@@ -3,11 +3,11 @@
 # reads a report share: its text, its CSV, its page in a real browser, its exit
 # codes. Sourced after tests/e2e/cli_scenarios.sh, whose helpers it uses.
 
-# scan_as COMPUTER ARG...: `cli scan ARG...` on a PC named COMPUTER. Wine takes
+# scan_on_computer COMPUTER ARG...: `cli scan ARG...` on a PC named COMPUTER. Wine takes
 # the computer's name from the host's name when its server starts, so the
 # sandbox's server is ended and the scan runs in a namespace of its own whose
 # host name is COMPUTER (no other process sees it).
-scan_as() {
+scan_on_computer() {
     local computer=$1
     shift
     sandbox_env_run "$SB" "$SANDBOX_WINESERVER" -k 2>/dev/null
@@ -64,20 +64,20 @@ scenario_cli_summary() {
     unshare --uts true 2>/dev/null || e2e_abort "unshare --uts is refused: the scenario needs root"
 
     reset_fixture
-    scan_as FRONT-01 --json 'q:\报告\前台-01.json'
+    scan_on_computer FRONT-01 --json 'q:\报告\前台-01.json'
     expect_exit_code "the clean PC's scan" 0
     reset_fixture
     put "$D/图纸/acad.lsp"
-    scan_as DESIGN-02 --json 'q:\报告\设计部-02.json'
+    scan_on_computer DESIGN-02 --json 'q:\报告\设计部-02.json'
     expect_exit_code "the cleaned PC's scan" 1
     reset_fixture
     put "$D/图纸/acad.lsp" "$E/acad.fas"
     chmod a-w "$D/图纸/acad.lsp"
-    scan_as DESIGN-03 --json 'q:\报告\设计部-03.json'
+    scan_on_computer DESIGN-03 --json 'q:\报告\设计部-03.json'
     expect_exit_code "the scan with a read-only target" 2
     reset_fixture
     put "$E/acad.lsp"
-    scan_as ENGINEER-04 --json 'q:\报告\工程部-04.json'
+    scan_on_computer ENGINEER-04 --json 'q:\报告\工程部-04.json'
     expect_exit_code "the scan whose report is torn" 1
     torn_size=$(($(stat -c %s "$share/工程部-04.json") / 2))
     truncate -s "$torn_size" "$share/工程部-04.json" || e2e_abort "cannot tear the report"
