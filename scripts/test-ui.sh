@@ -206,9 +206,16 @@ check_browser_command_line() {
         { cat "$work/browser.txt" >&2; return 1; }
 }
 
+# The 64-bit program's description says so; the shipped 32-bit one's is the same
+# without that mark.
 check_resources() {
+    local record=$expected/resources.txt
+    if [ -n "$reference" ]; then
+        record=$work/resources-32-bit.txt
+        sed 's/（64 位）"$/"/' "$expected/resources.txt" >"$record"
+    fi
     { inspect version 'q:\cadclean.exe' && inspect icons 'q:\cadclean.exe'; } >"$work/resources.txt" &&
-        same_text "$expected/resources.txt" "$work/resources.txt"
+        same_text "$record" "$work/resources.txt"
 }
 
 check_window_as_described() {
