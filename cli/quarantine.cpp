@@ -80,11 +80,6 @@ std::vector<std::wstring> copiesIn(const std::wstring& folder) {
     return names;
 }
 
-// The number after the last dot of an id, 0 when there is none.
-std::uint64_t idNumber(const std::string& id) {
-    return storedNumber(id.substr(id.find_last_of('.') + 1) + ".quarantined");
-}
-
 }  // namespace
 
 std::wstring dataFolder() {
@@ -215,7 +210,6 @@ HeldRun::~HeldRun() {
 HeldRun::Hold HeldRun::hold(const QuarantineRun& run, DWORD& error) {
     run_.name = run.name;
     run_.folder = run.folder;
-    run_.distrust = run.distrust;
     switch (lock_.take(run_.folder + L"\\" + kLockName, error)) {
         case ExclusiveLock::Take::taken:
             break;
@@ -276,7 +270,7 @@ void HeldRun::clearLeftovers() {
     for (const QuarantinedFile& file : run_.index.files)
         listed.push_back(storedNumber(file.stored));
     for (const IndexLineProblem& problem : run_.index.refused)
-        listed.push_back(idNumber(problem.id));
+        listed.push_back(storedNumber(problem.file.stored));
     const auto isListed = [&](std::uint64_t n) { return std::find(listed.begin(), listed.end(), n) != listed.end(); };
     const auto isGone = [&](std::uint64_t n) {
         const auto& gone = run_.index.goneNumbers;

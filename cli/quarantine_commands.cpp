@@ -12,6 +12,7 @@
 #include "cli/quarantine.h"
 #include "cli/safety_rules.h"
 #include "cli/windows_text.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
@@ -43,25 +44,12 @@ void listFile(const QuarantineRun& run, const QuarantinedFile& file) {
                                std::to_wstring(file.size) + L"\r\n");
 }
 
-// Which file this is, whatever name it is reached by.
-struct FileIdentity {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-    bool operator==(const FileIdentity& other) const {
-        return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
-    }
-};
-
-bool identityOf(const std::wstring& path, FileIdentity& identity) {
+// Which file is at `path` itself, a link not followed.
+bool identityAt(const std::wstring& path, FileIdentity& identity) {
     ScopedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!file.valid() || !GetFileInformationByHandle(file.get(), &information))
-        return false;
-    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-    return true;
+    return file.valid() && identityOf(file.get(), identity);
 }
 
 std::wstring fullPathOf(const std::wstring& path) {
@@ -205,7 +193,7 @@ void Restorer::restoreFromRun(const QuarantineRun& found, const std::vector<std:
         }
         standardOutput().writeText(L"restored " + wide(file.id) + L"\t" + wide(file.path) + L"\r\n");
         FileIdentity identity;
-        identityOf(wide(file.path), identity);
+        identityAt(wide(file.path), identity);
         restored_.push_back(identity);
         restoredFiles_.push_back(file);
         if (!held.forget(file, error)) {
@@ -241,7 +229,7 @@ RestorePlace Restorer::examinePlace(const std::wstring& target, const Quarantine
     place.folderAtPath = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     place.fileAtPath = !place.folderAtPath;
     FileIdentity identity;
-    if (place.fileAtPath && identityOf(target, identity)) {
+    if (place.fileAtPath && identityAt(target, identity)) {
         for (std::size_t i = 0; i < restored_.size(); ++i) {
             if (restored_[i] == identity) {
                 place.restoredHereJustNow = true;

@@ -1,40 +1,24 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/path_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
 
-// Where a path leads once every link on it is followed: the volume and the
-// file's index on it, which together name one directory whatever path reaches it.
-struct DirectoryIdentity {
-    DWORD volumeSerial = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-
-    bool operator==(const DirectoryIdentity& other) const {
-        return volumeSerial == other.volumeSerial && indexHigh == other.indexHigh && indexLow == other.indexLow;
-    }
-};
-
 // The open of a link whose chain of links cannot be resolved (a loop, or more
 // links in one path than the system follows) fails with this code.
 constexpr DWORD kLinkChainUnresolvable = ERROR_CANT_RESOLVE_FILENAME;
 
-// FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFile open a directory; without
-// FILE_FLAG_OPEN_REPARSE_POINT every link on the path is followed.
-bool identify(const std::string& path, DirectoryIdentity& identity) {
+// Where a path leads once every link on it is followed. FILE_FLAG_BACKUP_SEMANTICS
+// is what lets CreateFile open a directory; without FILE_FLAG_OPEN_REPARSE_POINT
+// every link on the path is followed.
+bool identify(const std::string& path, FileIdentity& identity) {
     ScopedHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!file.valid() || !GetFileInformationByHandle(file.get(), &information))
-        return false;
-    identity.volumeSerial = information.dwVolumeSerialNumber;
-    identity.indexHigh = information.nFileIndexHigh;
-    identity.indexLow = information.nFileIndexLow;
-    return true;
+    return file.valid() && identityOf(file.get(), identity);
 }
 
 // "d:\a\b\" -> "d:\a\b"; a drive root keeps its backslash, which makes it the
@@ -68,11 +52,11 @@ bool isLinkToAncestor(const std::string& directoryPath) {
     const std::string link = withoutTrailingBackslash(directoryPath);
     if (!isDirectoryLink(link))
         return false;
-    DirectoryIdentity target;
+    FileIdentity target;
     if (!identify(link, target))
         return GetLastError() == kLinkChainUnresolvable;
     for (std::string ancestor = parentOf(link); !ancestor.empty(); ancestor = parentOf(ancestor)) {
-        DirectoryIdentity identity;
+        FileIdentity identity;
         if (identify(ancestor, identity) && identity == target)
             return true;
     }
