@@ -162,6 +162,8 @@ bool makeFolders(const std::wstring& path,
                  SECURITY_ATTRIBUTES* parentSecurity,
                  DWORD& error) {
     // A drive's root and a share are there or not; only the folders below them are made.
+    if (rootOf(utf8FromWide(path + L"\\")).size() == path.size() + 1)
+        return true;  // "d:", "\\server\share": the root itself
     const std::size_t rootLength = rootOf(utf8FromWide(path)).size();
     if (rootLength == 0 || path.size() <= rootLength) {
         error = rootLength == 0 ? ERROR_BAD_PATHNAME : ERROR_SUCCESS;

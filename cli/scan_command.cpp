@@ -236,6 +236,9 @@ bool walkPathOf(const Place& place, std::string& path, std::wstring& why) {
     std::wstring folder = place.path;
     if (folder.back() != L'\\')
         folder += L'\\';
+    // Drive letters as the window's walk writes them: "d:\".
+    if (folder.size() >= 2 && folder[1] == L':' && folder[0] >= L'A' && folder[0] <= L'Z')
+        folder[0] = static_cast<wchar_t>(folder[0] - L'A' + L'a');
     path = fromWide(folder, pathCodePage());
     if (wideFromPath(path) != folder) {
         why = L"its name holds characters that code page " + std::to_wstring(pathCodePage()) +
