@@ -16,6 +16,7 @@
 #   使用说明.txt          the user guide (docs/使用说明.md), UTF-8 with a BOM, CRLF
 #   x64/cadclean.exe      the window program, 64-bit
 #   IT/cadclean-cli.exe   the console program, 32-bit, for IT staff
+#   IT/IT.md              the guide for IT staff (docs/IT.md), UTF-8 with a BOM, CRLF
 #   IT/x64/cadclean-cli.exe  the console program, 64-bit
 #   IT/...                the fleet recipes (fleet/), beside the console programs
 #   LICENSE.txt           the licence, CRLF
@@ -124,9 +125,17 @@ guide=使用说明.txt
 python3 "$source/scripts/guide-text.py" "$version" "$source/docs/使用说明.md" >"$stage/$guide"
 sed 's/$/\r/' "$source/LICENSE" >"$stage/LICENSE.txt"
 
+# The guide for IT staff stays Markdown: its tables and command lines are wider
+# than Notepad's 72 columns and would lose their shape rewrapped as the user
+# guide is. The byte-order mark and CRLF let Notepad on Windows 7 read it.
+it_guide=IT/IT.md
+mkdir -p "$stage/IT"
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$source/docs/IT.md"; } >"$stage/$it_guide"
+
 # The recipes as Git checks them out (.gitattributes gives the Windows ones CRLF).
 mapfile -t recipes < <(cd "$source/fleet" && LC_ALL=C ls)
 [ ${#recipes[@]} -gt 0 ] || fail "fleet/ holds no recipe"
+[ ! -e "$source/fleet/$(basename "$it_guide")" ] || fail "fleet/ holds a file named like the guide for IT staff"
 for recipe in "${recipes[@]}"; do
     cp "$source/fleet/$recipe" "$stage/IT/$recipe"
 done
@@ -148,6 +157,7 @@ mapfile -t entries < <(
     in_folder x64/ "${programs[@]}"
     echo IT/
     in_folder IT/ "${programs[@]}"
+    echo "$it_guide"
     echo IT/x64/
     in_folder IT/x64/ "${programs[@]}"
     printf '%s\n' "${recipes[@]}" LICENSE.txt

@@ -3,6 +3,7 @@
 #
 # Usage: scripts/test-release.sh builds WORK
 #        scripts/test-release.sh archive WORK   (after `builds`, same WORK)
+#        scripts/test-release.sh docs           (needs no build)
 #
 # builds   runs scripts/release.sh twice, one after the other, each in a fresh
 #          folder under WORK (the two paths differ, in length too, for the
@@ -15,17 +16,22 @@
 #          attribute each; readable by Info-ZIP's unzip, names included;
 #          SHA256SUMS lists every other file and checks out with sha256sum -c;
 #          the programs are the ones built, the recipes the ones in fleet/ (the
-#          Windows ones with CRLF line ends); the guide is Notepad's UTF-8 with
+#          Windows ones with CRLF line ends); the guide for IT staff is
+#          docs/IT.md with a BOM and CRLF; the user guide is Notepad's UTF-8 with
 #          CRLF, its lines break nowhere that reverses a meaning, and it says what
 #          docs/使用说明.md says (tests/release/guide_text_check.py); the last
 #          line printed is the archive's SHA-256. Also: a tree with uncommitted
 #          changes is refused.
+# docs     the documents as they stand in the tree: every relative link and
+#          #anchor of README.md and docs/*.md leads to a file of the tree and
+#          a heading of it (tests/release/doc_links_check.py), and the user
+#          guide, turned into its shipped text, passes the guide's line check.
 #
 # The layout: a user who opens the archive meets the window program and the
 # guide first; the console programs are in IT/ with the fleet's recipes.
 #
 #   cadclean.exe  使用说明.txt  x64/  x64/cadclean.exe
-#   IT/  IT/cadclean-cli.exe  IT/x64/  IT/x64/cadclean-cli.exe  IT/<each file of fleet/>
+#   IT/  IT/cadclean-cli.exe  IT/IT.md  IT/x64/  IT/x64/cadclean-cli.exe  IT/<each file of fleet/>
 #   LICENSE.txt  SHA256SUMS
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -33,10 +39,15 @@ root=$PWD
 
 mode=${1:-}
 work=${2:-}
-[ -n "$work" ] && { [ "$mode" = builds ] || [ "$mode" = archive ]; } ||
-    { echo "usage: scripts/test-release.sh builds|archive WORK" >&2; exit 64; }
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
+case $mode in
+builds | archive) [ -n "$work" ] ;;
+docs) [ -z "$work" ] ;;
+*) false ;;
+esac || { echo "usage: scripts/test-release.sh builds|archive WORK | docs" >&2; exit 64; }
+if [ "$mode" != docs ]; then
+    mkdir -p "$work"
+    work=$(cd "$work" && pwd)
+fi
 runs=(first second-run-in-a-folder-with-a-longer-name)
 
 failures=0
@@ -202,7 +213,7 @@ archive_path() {
 recipes() { (cd fleet && LC_ALL=C ls); }
 
 expected_names() {
-    printf '%s\n' cadclean.exe 使用说明.txt x64/ x64/cadclean.exe IT/ IT/cadclean-cli.exe IT/x64/ IT/x64/cadclean-cli.exe
+    printf '%s\n' cadclean.exe 使用说明.txt x64/ x64/cadclean.exe IT/ IT/cadclean-cli.exe IT/IT.md IT/x64/ IT/x64/cadclean-cli.exe
     recipes | sed 's|^|IT/|'
     printf '%s\n' LICENSE.txt SHA256SUMS
 }
@@ -295,6 +306,27 @@ guide_reads_in_notepad() {
     python3 tests/release/guide_text_check.py "$extracted/使用说明.txt" docs/使用说明.md "$version"
 }
 
+it_guide_as_committed() {
+    cmp <(printf '\xef\xbb\xbf'; sed 's/$/\r/' docs/IT.md) "$extracted/IT/IT.md"
+}
+
+# --- docs ---------------------------------------------------------------------
+
+links_resolve() {
+    python3 tests/release/doc_links_check.py
+}
+
+# The user guide as scripts/release.sh makes it, without a build.
+guide_as_shipped_reads_in_notepad() {
+    local text status
+    text=$(mktemp)
+    python3 scripts/guide-text.py "$version" docs/使用说明.md >"$text" &&
+        python3 tests/release/guide_text_check.py "$text" docs/使用说明.md "$version"
+    status=$?
+    rm -f "$text"
+    return $status
+}
+
 # In a repository of its own holding this tree as one commit plus a new file.
 refuses_a_dirty_tree() {
     local copy=$work/dirty-tree output status
@@ -311,7 +343,10 @@ refuses_a_dirty_tree() {
     [ $status -ne 0 ] && [[ $output == *"uncommitted changes"* ]] && [[ $output != *"== building"* ]]
 }
 
-if [ "$mode" = builds ]; then
+if [ "$mode" = docs ]; then
+    check "every link and heading anchor in README.md and docs/*.md resolves" links_resolve
+    check "the user guide as shipped: its lines, its quick start, what the Markdown says" guide_as_shipped_reads_in_notepad
+elif [ "$mode" = builds ]; then
     run_releases
     check "the shipped programs of both presets are the same bytes in both builds" check_builds
     check "each program's version record says which program and build it is" descriptions_tell_the_programs_apart
@@ -329,6 +364,7 @@ else
             check "the programs are the ones built" programs_are_the_builds
             check "the recipes in IT/ are fleet/'s, with CRLF where Windows reads them" recipes_as_committed
             check "LICENSE.txt is LICENSE with CRLF" licence_as_committed
+            check "IT/IT.md is docs/IT.md with a byte-order mark and CRLF" it_guide_as_committed
             check "the guide: UTF-8 with a BOM and CRLF, no line break that reverses a meaning, what the Markdown says" guide_reads_in_notepad
         else
             check "the archive can be extracted" false

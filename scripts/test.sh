@@ -2,7 +2,8 @@
 # Sets up this machine and runs every test there is.
 #
 # On a fresh Debian 12 machine, as root: installs what is missing (apt-get),
-# configures and builds the host, host-asan, win64 and win32 presets, then runs the
+# checks the documents' links and the user guide's lines, configures and builds
+# the host, host-asan, win64 and win32 presets, then runs the
 # host unit tests (plain and under AddressSanitizer), the Windows-side tests under Wine, the window tests and the end-to-end
 # suite (the window program's and the console program's scenarios, and the
 # fleet's Group Policy scripts), the check of the fleet's Ansible playbook, the
@@ -79,6 +80,7 @@ test_shipped_programs() {
 install_missing_packages || { echo "suites: 0 passed, 1 failed"; exit 1; }
 
 run_suite "includes run programs -> engine -> platform" includes_are_layered
+run_suite "documents: links, anchors and the user guide's lines" scripts/test-release.sh docs
 
 for preset in host host-asan win64 win32; do
     run_suite "build $preset" build_preset "$preset"

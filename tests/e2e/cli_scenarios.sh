@@ -167,10 +167,10 @@ scenario_cli_exit_codes() {
     cli --help
     expect_exit_code "--help" 0
     if python3 -c 'import sys; sys.exit(open(sys.argv[1], "rb").read().replace(b"\r\n", b"\n").decode() not in open(sys.argv[2]).read())' \
-        "$SB/q/out.bin" "$E2E_REPO/README.md"; then
-        e2e_note "ok: the README shows the usage and exit codes as --help prints them"
+        "$SB/q/out.bin" "$E2E_REPO/docs/IT.md"; then
+        e2e_note "ok: docs/IT.md shows the usage and exit codes as --help prints them"
     else
-        e2e_fail "the README's usage differs from what --help prints"
+        e2e_fail "docs/IT.md's usage differs from what --help prints"
     fi
 
     cli scan --everything

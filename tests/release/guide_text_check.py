@@ -15,6 +15,8 @@ Usage: tests/release/guide_text_check.py GUIDE.txt GUIDE.md VERSION
   不受影响" say that acad.lsp is safe.
 - The version line, and every letter, digit and Chinese character of the
   Markdown, in order.
+- The quick start (快速上手) is the first section and fits in ten lines, from
+  its heading to its last line: a user who opens the file sees it whole.
 
 Prints one line per problem; the exit status is 1 when there is any.
 """
@@ -24,6 +26,8 @@ import sys
 import unicodedata
 
 WIDTH = 72
+QUICK_START = "快速上手"
+QUICK_START_LINES = 10
 LIST_ITEM = re.compile(r" *([-*]|\d+[.)]) ")
 BREAK = "\n"
 
@@ -90,6 +94,19 @@ def reversing_breaks(item):
             yield item[max(0, at - 12) : at + 13].replace(BREAK, " / ")
 
 
+def quick_start_problems(lines):
+    """Where the quick start is not the first section of at most QUICK_START_LINES lines."""
+    headings = [at - 1 for at in range(1, len(lines)) if re.fullmatch(r"-+", lines[at]) and lines[at - 1]]
+    if not headings or lines[headings[0]] != QUICK_START:
+        return [f"the first section is not {QUICK_START}"]
+    section = lines[headings[0] : headings[1] if len(headings) > 1 else len(lines)]
+    while section and not section[-1]:
+        section.pop()
+    if len(section) > QUICK_START_LINES:
+        return [f"{QUICK_START} takes {len(section)} lines, more than {QUICK_START_LINES}"]
+    return []
+
+
 def main():
     text_path, markdown_path, version = sys.argv[1:]
     raw = open(text_path, "rb").read()
@@ -113,6 +130,8 @@ def main():
     for item in items:
         for place in reversing_breaks(item):
             problems.append(f"a line break parts Chinese text from the name beside it: {place}")
+
+    problems.extend(quick_start_problems(lines))
 
     if "版本 " + version not in lines:
         problems.append("no line 版本 " + version)
