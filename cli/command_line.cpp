@@ -11,7 +11,7 @@ const char kUsage[] =
     "  cadclean-cli scan [--report-only] [--no-quarantine] [--log FILE] [--json FILE]\n"
     "                    [--keep FILE]... [PATH...]\n"
     "  cadclean-cli list [--json]\n"
-    "  cadclean-cli restore (ID... | --all) [--force]\n"
+    "  cadclean-cli restore (ID... | --all) [--force] | restore ID --to FILE [--force]\n"
     "  cadclean-cli keep ID... [--force] | keep --list | keep --remove SHA256...\n"
     "  cadclean-cli purge --older-than DAYS\n"
     "  cadclean-cli summary PATH... [--csv FILE] [--html FILE]\n"
@@ -38,13 +38,18 @@ const char kUsage[] =
     "                   Each output replaces FILE when the scan ends. FILE may\n"
     "                   not bear a name the scan removes, lie in the quarantine\n"
     "                   or be the other output's file.\n"
-    "list     Shows every quarantined file: id, run, original path, size.\n"
-    "  --json           as a UTF-8 JSON array: id, run, path, size, sha256, removed\n"
+    "list     Shows every quarantined file: id, run, original path, size; then\n"
+    "         every copy no whole line of its run's index names (a damaged line,\n"
+    "         a lost index): id, run, size, SHA-256. Such a copy stays until\n"
+    "         restore --to puts it back or purge drops its run.\n"
+    "  --json           as a UTF-8 JSON array: id, run, path, size, sha256,\n"
+    "                   removed, listed (path and removed are null when not)\n"
     "restore  Puts quarantined files back where they were, with their attributes\n"
     "         and times; a file that exists there already is left alone.\n"
     "  ID...            the files to put back (their ids, as list shows them)\n"
     "  --all            every quarantined file\n"
     "  --force          replace a file that exists at the original path\n"
+    "  --to FILE        put this one copy (listed or not) at FILE instead\n"
     "keep     Puts quarantined files back as restore does and adds their SHA-256\n"
     "         to the machine's keep-list, so that no later scan removes them.\n"
     "  --list           show the machine's keep-list\n"
@@ -64,12 +69,16 @@ const char kUsage[] =
     "  1   found, and everything found was dealt with; with --report-only:\n"
     "      something was found\n"
     "  2   a file could not be removed or a process could not be ended: clean\n"
-    "      again in Safe Mode; restore, keep, purge: something was left undone\n"
+    "      again in Safe Mode; restore, keep, purge: something was left undone;\n"
+    "      list, restore: a line of an index was skipped, or a copy is unlisted\n"
     "  3   stopped (Ctrl+C, Ctrl+Break, or the console was closed)\n"
+    "  4   incomplete: a named path, or a drive that was there when the scan\n"
+    "      started, could not be read during the scan (see \"not_walked\")\n"
     "  64  bad command line\n"
     "  74  a log, report or quarantine file could not be written\n"
     "  75  restore, keep, purge: a quarantine run was in use by another program\n"
     "      (a scan or a restore); nothing of it was touched: try again later\n"
+    "A scan gives the first that holds of 74, 3, 2, 4, 1, 0.\n"
     "\n"
     "summary exits with the highest exit code of its reports, at least 2 when a\n"
     "report could not be read; with 64 when a PATH does not exist, and with 74\n"
@@ -109,7 +118,7 @@ struct CommandShape {
 const CommandShape kShapes[] = {
     {"scan", {"--report-only", "--no-quarantine"}, {"--log", "--json", "--keep"}, {"--keep"}, "PATH"},
     {"list", {"--json"}, {}, {}, nullptr},
-    {"restore", {"--all", "--force"}, {}, {}, "ID"},
+    {"restore", {"--all", "--force"}, {"--to"}, {}, "ID"},
     {"keep", {"--list", "--remove", "--force"}, {}, {}, "ID"},
     {"purge", {}, {"--older-than"}, {}, nullptr},
     {"summary", {}, {"--csv", "--html"}, {}, "PATH"},
@@ -249,6 +258,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else if (command == "restore") {
         app.add_flag("--all", commandLine.restore.all);
         app.add_flag("--force", commandLine.restore.force);
+        app.add_option("--to", commandLine.restore.to);
     } else if (command == "keep") {
         app.add_flag("--list", list);
         app.add_flag("--remove", remove);
@@ -283,6 +293,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             return bad("restore takes either ids or --all, not both");
         if (operands.empty() && !commandLine.restore.all)
             return bad("restore needs the ids of the files to put back, or --all");
+        if (!commandLine.restore.to.empty() && operands.size() != 1)
+            return bad("restore --to puts back one copy: give exactly one id");
         commandLine.restore.ids = operands;
         commandLine.kind = CommandKind::restore;
     } else if (command == "keep") {

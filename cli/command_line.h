@@ -24,6 +24,7 @@ struct RestoreArguments {
     std::vector<std::string> ids;
     bool all = false;
     bool force = false;
+    std::string to;  // --to PATH: one copy, put at this place; empty: where it was
 };
 
 struct KeepArguments {

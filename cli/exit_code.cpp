@@ -7,6 +7,8 @@ int scanExitCode(const ScanResult& result) {
         return exitcode::kStopped;
     if (result.filesFailed > 0 || result.processNotEnded)
         return exitcode::kSomethingLeft;
+    if (result.incomplete)
+        return exitcode::kIncomplete;
     const bool found = result.filesRemoved + result.filesFailed + result.filesReported > 0 || result.virusRunning;
     return found ? exitcode::kFoundAndDealtWith : exitcode::kNothingFound;
 }

@@ -6,6 +6,7 @@ constexpr int kNothingFound = 0;
 constexpr int kFoundAndDealtWith = 1;  // with --report-only: something found
 constexpr int kSomethingLeft = 2;      // the Safe Mode case; for restore, a file not put back
 constexpr int kStopped = 3;
+constexpr int kIncomplete = 4;  // part of what the scan was asked to walk went unread
 constexpr int kBadCommandLine = 64;
 constexpr int kCannotWrite = 74;
 constexpr int kInUse = 75;  // restore, keep, purge: a run another program holds was left; try again later
@@ -20,9 +21,12 @@ struct ScanResult {
     int filesReported = 0;
     bool virusRunning = false;     // dwgrun.exe was found running
     bool processNotEnded = false;  // a process the sweep had to end kept running
+    bool incomplete = false;       // a named path or a drive there at the start could not be read
 };
 
-// A file or a process that could not be dealt with outweighs everything dealt
-// with; being stopped outweighs both, and an output that could not be written
-// outweighs everything, since the record of the run is then incomplete.
+// A file or a process that could not be dealt with outweighs a walk left
+// incomplete, which outweighs everything dealt with (a PC is never reported
+// clean when part of it went unread); being stopped outweighs those, and an
+// output that could not be written outweighs everything, since the record of
+// the run is then incomplete.
 int scanExitCode(const ScanResult& result);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "cli/path_forms.h"
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
@@ -160,7 +161,15 @@ bool makeFolders(const std::wstring& path,
                  SECURITY_ATTRIBUTES* security,
                  SECURITY_ATTRIBUTES* parentSecurity,
                  DWORD& error) {
-    for (std::size_t end = path.find(L'\\', 3);; end = path.find(L'\\', end + 1)) {
+    // A drive's root and a share are there or not; only the folders below them are made.
+    if (rootOf(utf8FromWide(path + L"\\")).size() == path.size() + 1)
+        return true;  // "d:", "\\server\share": the root itself
+    const std::size_t rootLength = rootOf(utf8FromWide(path)).size();
+    if (rootLength == 0 || path.size() <= rootLength) {
+        error = rootLength == 0 ? ERROR_BAD_PATHNAME : ERROR_SUCCESS;
+        return rootLength != 0;
+    }
+    for (std::size_t end = path.find(L'\\', rootLength);; end = path.find(L'\\', end + 1)) {
         const bool last = end == std::wstring::npos;
         const std::wstring folder = path.substr(0, end);
         const DWORD attributes = GetFileAttributesW(folder.c_str());
@@ -336,7 +345,11 @@ std::wstring distrustOf(const std::wstring& path, Trusted trusted) {
 }
 
 std::wstring linkOnTheWayTo(const std::wstring& path) {
-    for (std::size_t end = path.find(L'\\', 3); end != std::wstring::npos; end = path.find(L'\\', end + 1)) {
+    const std::size_t rootLength = rootOf(utf8FromWide(path)).size();
+    if (rootLength == 0)
+        return std::wstring();
+    for (std::size_t end = path.find(L'\\', rootLength); end != std::wstring::npos;
+         end = path.find(L'\\', end + 1)) {
         const std::wstring folder = path.substr(0, end);
         const DWORD attributes = GetFileAttributesW(folder.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)

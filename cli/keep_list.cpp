@@ -1,7 +1,7 @@
 #include "cli/keep_list.h"
 
 #include "cli/file_safety.h"
-#include "cli/quarantine.h"
+#include "cli/quarantine/store.h"
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 

@@ -18,6 +18,8 @@ std::wstring comparablePath(const std::wstring& path);
 class OutputFile {
   public:
     OutputFile(const std::string& path, const wchar_t* what);
+    // An output whose place has been checked: its full path.
+    OutputFile(const std::wstring& fullPath, const wchar_t* what) : path_(fullPath), what_(what) {}
     ~OutputFile() { discard(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

@@ -2,67 +2,44 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "cli/console.h"
 #include "cli/console_surface.h"
 #include "cli/exit_code.h"
-#include "cli/file_safety.h"
+#include "cli/fault_points.h"
 #include "cli/keep_list.h"
 #include "cli/output_file.h"
-#include "cli/quarantine.h"
-#include "cli/safety_rules.h"
+#include "cli/outputs.h"
+#include "cli/places.h"
+#include "cli/quarantine/store.h"
+#include "cli/quarantine/taking.h"
 #include "cli/scan_paths.h"
 #include "cli/scan_report.h"
 #include "cli/windows_text.h"
 #include "engine/scan_run.h"
 #include "engine/scan_state.h"
-#include "platform/win32/scoped_handles.h"
+#include "engine/directory_queue.h"
 #include "project_version.h"
 
 namespace {
 
-// Why the outputs may not be written where they are asked for: a file the scan
-// would remove, the quarantine's own files, or both outputs on one file.
-bool outputsRefused(const OutputFile& log, const OutputFile& json) {
-    const std::string quarantine = utf8FromWide(comparablePath(quarantineRoot()));
-    const std::string logPath = log.wanted() ? utf8FromWide(comparablePath(log.path())) : std::string();
-    const std::string jsonPath = json.wanted() ? utf8FromWide(comparablePath(json.path())) : std::string();
-    for (const OutputFile* output : {&log, &json}) {
-        if (!output->wanted())
-            continue;
-        const bool isLog = output == &log;
-        const std::string fault = outputFault(isLog ? logPath : jsonPath, quarantine, isLog ? jsonPath : logPath);
-        if (!fault.empty()) {
-            printError(L"refused the " + output->describe() + L": " + wideFromUtf8(fault));
-            return true;
-        }
-    }
-    return false;
-}
+// A folder the walk starts from: a named path, or a drive's root. A listing of
+// it that fails means that part of what the scan was asked to walk went
+// unread, when it was there as the scan started.
+struct WalkedRoot {
+    std::string path;  // as the engine walks it, ending in a backslash
+    bool thereAtStart = false;
+    bool notWalked = false;  // said already
+};
 
-// What a target file holds: its size and SHA-256, when it can be read.
-void examine(const std::wstring& path, ReportedFile& file) {
-    file.read = hashFile(path, file.size, file.sha256);
-    if (!file.read) {
-        file.size = 0;
-        file.sha256.clear();
-    }
-}
-
-// Why a file the system would not delete stayed, as far as can be told right
-// after: its read-only attribute, another program holding it open without
-// letting it be deleted, or the file's access list.
-FailureReason diagnose(const std::wstring& path, std::uint32_t& error) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        error = ERROR_ACCESS_DENIED;
+// Why a failed removal failed, from what the system said.
+FailureReason reasonOf(DWORD error, DWORD attributes) {
+    if (error == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY))
         return FailureReason::readOnly;
-    }
-    ScopedHandle probe(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    error = probe.valid() ? ERROR_SUCCESS : GetLastError();
     switch (error) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
@@ -74,49 +51,76 @@ FailureReason diagnose(const std::wstring& path, std::uint32_t& error) {
     }
 }
 
-// Keeps in place what a keep-list names, keeps a copy of each other file before
-// the engine deletes it, and writes down what became of every process and file
-// for the report, with each file's size and SHA-256 as found and why a removal
-// failed.
+// Takes each target file once (cli/quarantine/taking.h): judges it against the
+// keep-lists, copies it into the quarantine and deletes it through that one
+// handle; writes down what became of every process and file for the report,
+// and which folders the walk could not read.
 class ConsoleObserver final : public ScanObserver {
   public:
-    ConsoleObserver(QuarantineKeeper* keeper, const KeepList& keepList, ScanReport& report)
-        : keeper_(keeper), keepList_(keepList), report_(report) {}
+    ConsoleObserver(ScanMode mode,
+                    QuarantineKeeper* keeper,
+                    const KeepList& keepList,
+                    std::vector<FileIdentity> inputs,
+                    std::vector<WalkedRoot> roots,
+                    ScanReport& report)
+        : mode_(mode),
+          keeper_(keeper),
+          keepList_(keepList),
+          inputs_(std::move(inputs)),
+          roots_(std::move(roots)),
+          report_(report) {}
 
     bool keepsInPlace(const std::string& path) override {
         current_ = ReportedFile{};
         current_.path = utf8FromPath(path);
-        examine(wideFromPath(path), current_);
-        return current_.read && keepList_.holds(current_.sha256);
-    }
-
-    bool vetoesDeletion(const std::string& path) override {
-        if (!keeper_)
+        copyId_.clear();
+        copyFailure_.clear();
+        opened_ = taken_.open(wideFromPath(path));
+        if (opened_ != TakenFile::Open::taken)
             return false;
-        std::wstring why;
-        DWORD code = 0;
-        copyId_ = keeper_->keep(path, why, code);
-        if (copyId_.empty()) {
-            current_.reason = FailureReason::notCopied;
-            current_.error = code;
-            printDuringRun(L"could not remove " + wideFromPath(path) + L" (not-copied): no copy of it could be kept: " +
-                           why);
-        }
-        return copyId_.empty();
+        readTakenFile();
+        if (isInput(taken_.identity()))
+            return keep(FailureReason::readByThisScan);
+        if (current_.read && keepList_.holds(current_.sha256))
+            return keep(FailureReason::onKeepList);
+        if (mode_ == ScanMode::reportOnly)
+            taken_.close();
+        return false;
     }
 
-    void fileHandled(const std::string& path, FileOutcome outcome) override {
+    bool removeFile(FileFinder& finder, const std::string& path) override {
+        if (opened_ != TakenFile::Open::taken)
+            return fail(path, opened_ == TakenFile::Open::link    ? FailureReason::link
+                              : opened_ == TakenFile::Open::inUse ? FailureReason::inUse
+                                                                  : reasonOf(taken_.error(), 0),
+                        taken_.error(), std::wstring());
+        if (keeper_) {
+            std::wstring why = copyFailure_;
+            DWORD code = copyError_;
+            if (why.empty())
+                copyId_ = keeper_->commit(pending_, why, code);
+            if (copyId_.empty())
+                return fail(path, FailureReason::notCopied, code, L"no copy of it could be kept: " + why);
+        }
+        DWORD error = 0;
+        if (!taken_.remove(error)) {
+            if (!copyId_.empty())
+                keeper_->drop(copyId_);
+            copyId_.clear();
+            taken_.close();
+            return fail(path, reasonOf(error, taken_.information().dwFileAttributes), error, std::wstring());
+        }
+        faultPoint("removed");
+        noteDeletion(finder);
+        return true;
+    }
+
+    void fileHandled(const std::string&, FileOutcome outcome) override {
         current_.outcome = outcome;
         if (outcome == FileOutcome::removed)
             current_.quarantineId = copyId_;
-        if (outcome == FileOutcome::failed && !copyId_.empty())
-            keeper_->drop(copyId_);
-        if (outcome == FileOutcome::failed && current_.reason == FailureReason::none) {
-            current_.reason = diagnose(wideFromPath(path), current_.error);
-            printDuringRun(L"could not remove " + wideFromPath(path) + L" (" +
-                           toWide(reasonName(current_.reason), CP_ACP) + L"): " + errorText(current_.error));
-        }
         report_.files.push_back(current_);
+        taken_.close();
         copyId_.clear();
     }
 
@@ -124,60 +128,188 @@ class ConsoleObserver final : public ScanObserver {
         report_.processes.push_back({processName, outcome});
     }
 
+    // A named path or a drive there at the start that cannot be read (or has gone
+    // since) makes the scan incomplete; a folder below them whose listing is
+    // refused is counted, and the first few named.
+    void listingFailed(const std::string& directory, std::uint32_t error) override {
+        WalkedRoot* root = rootOf(directory);
+        if (!root || !root->thereAtStart || root->notWalked)
+            return;
+        const bool rootGone = GetFileAttributesW(wideFromPath(root->path).c_str()) == INVALID_FILE_ATTRIBUTES;
+        if (directory == root->path || rootGone) {
+            root->notWalked = true;
+            const std::wstring reason =
+                directory == root->path ? errorText(error)
+                                        : L"it was there when the scan started and went away during it: " +
+                                              errorText(error);
+            report_.notWalked.push_back({utf8FromPath(root->path), utf8FromWide(reason), error});
+            printDuringRun(L"did not walk " + wideFromPath(root->path) + L": " + reason);
+            return;
+        }
+        // A folder taken away meanwhile holds nothing to scan any more.
+        if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || directory == lastUnlisted_)
+            return;
+        lastUnlisted_ = directory;
+        UnlistedFolders& unlisted = report_.unlistedFolders;
+        ++unlisted.count;
+        if (unlisted.first.size() < kUnlistedFoldersNamed)
+            unlisted.first.push_back({utf8FromPath(directory), utf8FromWide(errorText(error)), error});
+    }
+
   private:
+    // Reads what the taken file holds once: into a new copy in the quarantine
+    // when this scan removes what it finds, else into the hash alone.
+    void readTakenFile() {
+        const bool copying = keeper_ && mode_ == ScanMode::clean;
+        if (copying && keeper_->copy(taken_, current_.path, pending_, copyFailure_, copyError_)) {
+            current_.read = true;
+            current_.size = pending_.entry.size;
+            current_.sha256 = pending_.entry.sha256;
+            return;
+        }
+        Sha256 hash;
+        DWORD error = 0;
+        current_.read = taken_.read(hash, nullptr, current_.size, error);
+        current_.sha256 = current_.read ? hash.hex() : std::string();
+        current_.read = current_.read && !current_.sha256.empty();
+        if (!current_.read)
+            current_.size = 0;
+    }
+
+    bool isInput(const FileIdentity& identity) const {
+        return std::find(inputs_.begin(), inputs_.end(), identity) != inputs_.end();
+    }
+
+    bool keep(FailureReason why) {
+        current_.reason = why;
+        if (keeper_ && copyFailure_.empty())
+            keeper_->abandon(pending_);
+        taken_.close();
+        return true;
+    }
+
+    bool fail(const std::string& path, FailureReason reason, DWORD error, const std::wstring& why) {
+        if (keeper_ && copyFailure_.empty() && copyId_.empty() && opened_ == TakenFile::Open::taken)
+            keeper_->abandon(pending_);
+        taken_.close();
+        current_.reason = reason;
+        current_.error = error;
+        const std::wstring told = reason == FailureReason::link
+                                      ? L"it is a symbolic link or junction; neither it nor what it leads to was touched"
+                                  : !why.empty() ? why
+                                                 : errorText(error);
+        printDuringRun(L"could not remove " + wideFromPath(path) + L" (" + toWide(reasonName(reason), CP_ACP) +
+                       L"): " + told);
+        return false;
+    }
+
+    // The root whose walk a directory belongs to: the longest that starts it.
+    WalkedRoot* rootOf(const std::string& directory) {
+        WalkedRoot* found = nullptr;
+        for (WalkedRoot& root : roots_) {
+            if (directory.compare(0, root.path.size(), root.path) == 0 &&
+                (!found || root.path.size() > found->path.size()))
+                found = &root;
+        }
+        return found;
+    }
+
+    ScanMode mode_;
     QuarantineKeeper* keeper_;
     const KeepList& keepList_;
+    std::vector<FileIdentity> inputs_;
+    std::vector<WalkedRoot> roots_;
     ScanReport& report_;
+    TakenFile taken_;
+    TakenFile::Open opened_ = TakenFile::Open::failed;
+    PendingCopy pending_;
+    std::wstring copyFailure_;  // why no copy could be written, when none could
+    DWORD copyError_ = 0;
     ReportedFile current_;
     std::string copyId_;
+    std::string lastUnlisted_;
 };
 
-// The folders named on the command line as the walk takes them: full paths in
-// the ANSI code page, each ending in a backslash, each once and none inside
-// another. False and why when one is not an existing folder or drive.
-bool resolveScanPaths(const std::vector<std::string>& named, std::vector<std::string>& roots, std::wstring& why) {
-    std::vector<std::string> folders;
-    std::vector<std::string> comparable;
-    for (const std::string& path : named) {
-        std::string folder = driveRootOf(path);
-        if (folder.empty()) {
-            char full[MAX_PATH * 2];
-            const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
-            folder = length > 0 && length < std::size(full) ? std::string(full, length) : std::string();
-            if (!folder.empty() && folder.back() != '\\')
-                folder += '\\';
-            if (!driveRootOf(folder.substr(0, 3)).empty())
-                folder.replace(0, 3, driveRootOf(folder.substr(0, 3)));
-        }
-        const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(folder.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            why = wideFromPath(path) + L" is not an existing folder or drive";
-            return false;
-        }
-        folders.push_back(folder);
-        std::string folded = utf8FromWide(comparablePath(wideFromPath(folder)));
-        if (folded.empty() || folded.back() != '\\')
-            folded += '\\';
-        comparable.push_back(folded);
+// A named folder as the walk takes it: full, in the file API's code page,
+// ending in a backslash.
+bool walkPathOf(const Place& place, std::string& path, std::wstring& why) {
+    std::wstring folder = place.path;
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    // Drive letters as the window's walk writes them: "d:\".
+    if (folder.size() >= 2 && folder[1] == L':' && folder[0] >= L'A' && folder[0] <= L'Z')
+        folder[0] = static_cast<wchar_t>(folder[0] - L'A' + L'a');
+    path = fromWide(folder, pathCodePage());
+    if (wideFromPath(path) != folder) {
+        why = L"its name holds characters that code page " + std::to_wstring(pathCodePage()) +
+              L" cannot write, in which the scan walks";
+        return false;
     }
-    for (std::size_t index : foldersToWalk(comparable))
-        roots.push_back(folders[index]);
     return true;
 }
 
-// The contents to keep: the machine's keep-list, when it may be trusted, and
-// the files given with --keep. False and why when one cannot be read.
-bool loadKeepLists(const std::vector<std::string>& files, KeepList& keepList, std::wstring& why) {
+// The folders named on the command line as the walk takes them, each once and
+// none inside another, by identity. False and why when one is not an
+// existing folder or drive in a plain form.
+bool resolveScanPaths(const std::vector<std::string>& named, std::vector<WalkedRoot>& roots, std::wstring& why) {
+    std::vector<Place> places;
+    std::vector<std::string> paths;
+    for (const std::string& given : named) {
+        const std::string drive = driveRootOf(given);
+        Place place;
+        std::string path;
+        if (!placeOf(wideFromPath(drive.empty() ? given : drive), PathUse::walkFolder, place, why) ||
+            !walkPathOf(place, path, why)) {
+            why = wideFromPath(given) + L": " + why;
+            return false;
+        }
+        places.push_back(place);
+        paths.push_back(drive.empty() ? path : drive);
+    }
+    const auto relation = [&](std::size_t i, std::size_t j) {
+        if (samePlace(places[i], places[j]))
+            return FolderRelation::same;
+        return liesInside(places[i], places[j].identity) ? FolderRelation::inside : FolderRelation::apart;
+    };
+    for (std::size_t index : foldersToWalk(places.size(), relation))
+        roots.push_back({paths[index], true, false});
+    return true;
+}
+
+// The drives c:\ to z:\ without q:\, and which of them are there now.
+std::vector<WalkedRoot> driveRoots() {
+    std::vector<WalkedRoot> roots;
+    for (const char* root : kDriveRoots)
+        roots.push_back({root, GetFileAttributesA(root) != INVALID_FILE_ATTRIBUTES, false});
+    return roots;
+}
+
+// The contents to keep, and the keep-lists themselves, which no scan removes:
+// the machine's keep-list, when it may be trusted, and the files given with
+// --keep. False and why when one cannot be read or is no file on a disk.
+bool loadKeepLists(const std::vector<std::string>& files,
+                   KeepList& keepList,
+                   std::vector<NamedPlace>& inputs,
+                   std::wstring& why) {
     std::wstring warning;
     if (!loadMachineKeepList(keepList, warning, why))
         return false;
     if (!warning.empty())
         printError(warning);
+    const Place machine = placeAt(machineKeepListPath());
+    if (machine.exists)
+        inputs.push_back({L"the machine's keep-list", machine});
     for (const std::string& file : files) {
+        Place place;
+        if (!placeOf(wideFromPath(file), PathUse::readFile, place, why)) {
+            why = L"cannot take the keep-list " + wideFromPath(file) + L": " + why;
+            return false;
+        }
         KeepList more;
-        if (!readKeepListFile(wideFromPath(file), more, why))
+        if (!readKeepListFile(place.path, more, why))
             return false;
         keepList.entries.insert(keepList.entries.end(), more.entries.begin(), more.entries.end());
+        inputs.push_back({L"the keep-list " + place.path, place});
     }
     return true;
 }
@@ -194,6 +326,7 @@ ScanResult resultOf(const ScanReport& report) {
     result.filesRemoved = report.removed;
     result.filesFailed = report.failed;
     result.filesReported = report.reported;
+    result.incomplete = !report.notWalked.empty();
     for (const ReportedProcess& process : report.processes) {
         if (process.name == "dwgrun.exe" && process.outcome != ProcessOutcome::notRunning)
             result.virusRunning = true;
@@ -225,17 +358,30 @@ void countOutcomes(ScanReport& report) {
 }  // namespace
 
 int runScanCommand(const ScanArguments& arguments) {
-    std::vector<std::string> roots;
+    std::vector<WalkedRoot> roots;
     KeepList keepList;
+    std::vector<NamedPlace> inputs;
     std::wstring why;
-    if (!resolveScanPaths(arguments.paths, roots, why) || !loadKeepLists(arguments.keepFiles, keepList, why)) {
+    if (!resolveScanPaths(arguments.paths, roots, why) || !loadKeepLists(arguments.keepFiles, keepList, inputs, why)) {
         printError(why);
         return exitcode::kBadCommandLine;
     }
-    OutputFile log(arguments.logPath, L"log file");
-    OutputFile json(arguments.jsonPath, L"report");
-    if (outputsRefused(log, json))
+    std::vector<NamedOutput> outputs;
+    if (!arguments.logPath.empty())
+        outputs.push_back({arguments.logPath, L"log file", Place()});
+    if (!arguments.jsonPath.empty())
+        outputs.push_back({arguments.jsonPath, L"report", Place()});
+    if (!outputsAllowed(outputs, inputs))
         return exitcode::kBadCommandLine;
+    const auto placeOfOutput = [&](const std::string& given) {
+        for (const NamedOutput& output : outputs) {
+            if (output.given == given)
+                return output.place.path;
+        }
+        return std::wstring();
+    };
+    OutputFile log(placeOfOutput(arguments.logPath), L"log file");
+    OutputFile json(placeOfOutput(arguments.jsonPath), L"report");
     if ((log.wanted() && !log.create()) || (json.wanted() && !json.create()))
         return exitcode::kCannotWrite;
 
@@ -253,17 +399,24 @@ int runScanCommand(const ScanArguments& arguments) {
     report.version = CADCLEAN_VERSION_TEXT;
     report.computer = computerName();
     report.mode = mode;
-    for (const std::string& root : roots)
+    std::vector<std::string> walked;
+    for (const WalkedRoot& root : roots)
+        walked.push_back(root.path);
+    for (const std::string& root : walked)
         report.paths.push_back(utf8FromPath(root));
     report.quarantine = keeper != nullptr;
-    ConsoleObserver observer(keeper.get(), keepList, report);
+    std::vector<FileIdentity> inputIdentities;
+    for (const NamedPlace& input : inputs)
+        inputIdentities.push_back(input.place.identity);
+    ConsoleObserver observer(mode, keeper.get(), keepList, inputIdentities, roots.empty() ? driveRoots() : roots,
+                             report);
     if (log.wanted())
         attachLogFile(log.handle());
     installStopHandler();
 
     report.started = isoLocalNow();
     beginProgress();
-    runScan(ScanOptions{mode, &observer, roots});
+    runScan(ScanOptions{mode, &observer, walked});
     endProgress();
     report.ended = isoLocalNow();
 

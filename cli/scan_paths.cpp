@@ -6,10 +6,6 @@ bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool liesIn(const std::string& folder, const std::string& outer) {
-    return folder.size() > outer.size() && folder.compare(0, outer.size(), outer) == 0;
-}
-
 }  // namespace
 
 std::string driveRootOf(const std::string& path) {
@@ -21,12 +17,17 @@ std::string driveRootOf(const std::string& path) {
     return std::string(1, letter) + ":\\";
 }
 
-std::vector<std::size_t> foldersToWalk(const std::vector<std::string>& comparable) {
+std::vector<std::size_t> foldersToWalk(std::size_t count,
+                                       const std::function<FolderRelation(std::size_t, std::size_t)>& relation) {
     std::vector<std::size_t> walked;
-    for (std::size_t i = 0; i < comparable.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         bool covered = false;
-        for (std::size_t j = 0; j < comparable.size() && !covered; ++j)
-            covered = liesIn(comparable[i], comparable[j]) || (j < i && comparable[i] == comparable[j]);
+        for (std::size_t j = 0; j < count && !covered; ++j) {
+            if (j == i)
+                continue;
+            const FolderRelation how = relation(i, j);
+            covered = how == FolderRelation::inside || (j < i && how == FolderRelation::same);
+        }
         if (!covered)
             walked.push_back(i);
     }

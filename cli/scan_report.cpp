@@ -61,8 +61,17 @@ ordered_json filesJson(const std::vector<ReportedFile>& files) {
             entry["reason"] = reasonName(file.reason);
             entry["error"] = file.error;
         }
+        if (file.outcome == FileOutcome::kept)
+            entry["reason"] = reasonName(file.reason == FailureReason::none ? FailureReason::onKeepList : file.reason);
         list.push_back(entry);
     }
+    return list;
+}
+
+ordered_json foldersJson(const std::vector<UnreadFolder>& folders) {
+    ordered_json list = ordered_json::array();
+    for (const UnreadFolder& folder : folders)
+        list.push_back({{"path", folder.path}, {"reason", folder.reason}, {"error", folder.error}});
     return list;
 }
 
@@ -82,6 +91,12 @@ const char* reasonName(FailureReason reason) {
             return "access-denied";
         case FailureReason::notCopied:
             return "not-copied";
+        case FailureReason::link:
+            return "link";
+        case FailureReason::onKeepList:
+            return "on-keep-list";
+        case FailureReason::readByThisScan:
+            return "read-by-this-scan";
         case FailureReason::none:
         case FailureReason::other:
             break;
@@ -102,6 +117,9 @@ std::string reportJson(const ScanReport& report) {
         {"quarantine_folder", textOrNull(report.quarantineFolder)},
         {"processes", processesJson(report.processes)},
         {"files", filesJson(report.files)},
+        {"not_walked", foldersJson(report.notWalked)},
+        {"unlisted_folders",
+         {{"count", report.unlistedFolders.count}, {"first", foldersJson(report.unlistedFolders.first)}}},
         {"files_counted", report.filesCounted},
         {"counts",
          {{"found", report.removed + report.failed + report.reported},

@@ -12,8 +12,19 @@ struct ReportedProcess {
     ProcessOutcome outcome;
 };
 
-// Why a target file stayed where it was.
-enum class FailureReason { none, readOnly, inUse, accessDenied, notCopied, other };
+// Why a target file stayed where it was: for a failed removal, what stopped it;
+// for a kept file, why it was kept.
+enum class FailureReason {
+    none,
+    readOnly,
+    inUse,
+    accessDenied,
+    notCopied,
+    link,            // a symbolic link or another reparse point: never followed, never removed
+    other,
+    onKeepList,      // kept: its content is on a keep-list
+    readByThisScan,  // kept: it is a keep-list this scan was handed
+};
 
 struct ReportedFile {
     std::string path;  // UTF-8
@@ -22,8 +33,22 @@ struct ReportedFile {
     bool read = false;         // its content could be read: size and sha256 hold
     std::uint64_t size = 0;
     std::string sha256;
-    FailureReason reason = FailureReason::none;  // for a failed removal
+    FailureReason reason = FailureReason::none;  // for a failed removal or a kept file
     std::uint32_t error = 0;                     // the system's error code that goes with the reason
+};
+
+// A folder the scan could not read, and why.
+struct UnreadFolder {
+    std::string path;    // UTF-8
+    std::string reason;  // what the system said
+    std::uint32_t error = 0;
+};
+
+// How many folders below the scan's paths refused their listing, the first few named.
+constexpr std::size_t kUnlistedFoldersNamed = 20;
+struct UnlistedFolders {
+    std::int32_t count = 0;
+    std::vector<UnreadFolder> first;  // at most kUnlistedFoldersNamed
 };
 
 struct ScanReport {
@@ -37,6 +62,8 @@ struct ScanReport {
     std::string quarantineFolder;  // UTF-8; empty when nothing was kept
     std::vector<ReportedProcess> processes;
     std::vector<ReportedFile> files;
+    std::vector<UnreadFolder> notWalked;  // named paths, or drives there at the start, that could not be read
+    UnlistedFolders unlistedFolders;
     std::int32_t filesCounted = 0;
     std::int32_t removed = 0;
     std::int32_t failed = 0;
@@ -48,7 +75,7 @@ struct ScanReport {
 };
 
 // The reason's name in the report and on standard error: "read-only", "in-use",
-// "access-denied", "not-copied" or "other".
+// "access-denied", "not-copied", "link", "other", "on-keep-list", "read-by-this-scan".
 const char* reasonName(FailureReason reason);
 
 // The report as JSON text, pretty-printed, ending with a line break. A text that

@@ -37,6 +37,13 @@ void showCountedFile(ScanRun& run, const std::string& directory) {
                                                      texts::kCountSuffix}));
 }
 
+// A listing cut short by the system is no failure of the run; whoever watches
+// learns what went unread.
+void noteListingFailure(const ScanRun& run, const std::string& directory) {
+    if (run.finder.listingError != 0)
+        run.observer().listingFailed(directory, run.finder.listingError);
+}
+
 void writeOpeningLines() {
     appendLog(texts::kLineBreak);
     appendLog(texts::kSeparator);
@@ -59,6 +66,7 @@ PhaseResult enqueueSubdirectories(ScanRun& run, const std::string& directory) {
         }
         run.lastEntryName = findNext(run.finder, kDirectoriesOnly);
     }
+    noteListingFailure(run, directory);
     return PhaseResult::goOn;
 }
 
@@ -69,8 +77,10 @@ PhaseResult countFiles(ScanRun& run, const std::string& directory) {
             return PhaseResult::endRun;
         scanState.scannedCount += 1;
         showCountedFile(run, directory);
+        run.observer().fileCounted(directory, run.lastEntryName, run.finder.lastAttributes);
         run.lastEntryName = findNext(run.finder, kFilesOnly);
     }
+    noteListingFailure(run, directory);
     return PhaseResult::goOn;
 }
 

@@ -2,8 +2,11 @@
 // A click on 扫描 runs with the defaults: it cleans, and nothing watches.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 enum class ScanMode {
     clean,       // ends the two processes and deletes every target file found
@@ -16,8 +19,9 @@ enum class ProcessOutcome { notRunning, ended, notEnded, reported };
 // What became of one target file.
 enum class FileOutcome { removed, failed, reported, kept };
 
-// Watches a run, and may veto a deletion. Every call comes from inside the run,
-// on its thread, right after the log line it goes with.
+// Watches a run, and may take over the deletion of what it finds. Every call
+// comes from inside the run, on its thread, right after the log line it goes
+// with (the listing and counting calls have no line of their own).
 class ScanObserver {
   public:
     virtual ~ScanObserver() = default;
@@ -30,16 +34,32 @@ class ScanObserver {
         return false;
     }
 
-    // Asked right before a found target file is deleted. True keeps the file where
-    // it is, and its removal is reported as failed.
-    virtual bool vetoesDeletion(const std::string& path) = 0;
+    // Removes a found target file from the directory `finder` listed last: true
+    // when it is gone; false leaves it where it is, and its removal is reported
+    // as failed. By default the file is deleted by its path.
+    virtual bool removeFile(FileFinder& finder, const std::string& path) { return deleteFile(finder, path); }
+
     virtual void fileHandled(const std::string& path, FileOutcome outcome) = 0;
     virtual void processHandled(const std::string& processName, ProcessOutcome outcome) = 0;
+
+    // A directory (ending in a backslash) whose listing could not be read whole,
+    // with the system's error code: the walk goes on without what it missed.
+    virtual void listingFailed(const std::string& directory, std::uint32_t error) {
+        static_cast<void>(directory);
+        static_cast<void>(error);
+    }
+
+    // Every file the walk counts, as its directory's listing gives it.
+    virtual void fileCounted(const std::string& directory, const std::string& name, std::uint32_t attributes) {
+        static_cast<void>(directory);
+        static_cast<void>(name);
+        static_cast<void>(attributes);
+    }
 };
 
 struct ScanOptions {
     ScanMode mode = ScanMode::clean;
-    ScanObserver* observer = nullptr;  // none: nothing watches, every deletion goes ahead
+    ScanObserver* observer = nullptr;  // none: nothing watches, every file found is deleted by its path
     // Directory paths (each ending in a backslash) that take the drive roots'
     // place at the head of the walk; none: c:\ to z:\ without q:\.
     std::vector<std::string> roots;

@@ -26,7 +26,6 @@ namespace {
 
 class QuietObserver final : public ScanObserver {
   public:
-    bool vetoesDeletion(const std::string&) override { return false; }
     void fileHandled(const std::string&, FileOutcome) override {}
     void processHandled(const std::string&, ProcessOutcome) override {}
 };

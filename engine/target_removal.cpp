@@ -35,10 +35,10 @@ void report(const DeletionOutcome& outcome, const std::string& path) {
     refreshControl(outcome.label);
 }
 
-// The observer may keep the file (a copy of it could not be made first); its
-// removal then fails like any other, with its line, its count and its label.
+// The observer removes the file (by its path, unless it has a way of its own);
+// a removal it refuses fails like any other, with its line, its count and its label.
 void removeTargetFile(ScanRun& run, const std::string& path) {
-    const bool removed = !run.observer().vetoesDeletion(path) && deleteFile(run.finder, path);
+    const bool removed = run.observer().removeFile(run.finder, path);
     report(removed ? kRemoved : kFailed, path);
     run.observer().fileHandled(path, removed ? FileOutcome::removed : FileOutcome::failed);
 }

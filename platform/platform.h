@@ -63,6 +63,10 @@ struct FileFinder {
     void* search = nullptr;
     void* kept = nullptr;
     std::uint32_t lastAttributes = 0;
+    // The system's error code when the last listing of a whole directory ("*.*")
+    // could not be read to its end: it could not start, or it failed part-way.
+    // 0 while it goes on, and once it was read whole, an empty one included.
+    std::uint32_t listingError = 0;
 };
 
 // One process of a snapshot. The engine reads only exeName.
@@ -113,7 +117,8 @@ inline bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
 // Closes the finder's open search, if any, then searches `pattern` (a directory
 // path plus "*.*", or plus one file name matched with letter case ignored) and
 // returns the stored name of the first entry that passes `filter`. The empty text
-// when none passes; the search is then closed. Where a folder tells letter case
+// when none passes; the search is then closed. A listing ("*.*") sets the
+// finder's listingError as it goes; a lookup by name leaves it as it was. Where a folder tells letter case
 // apart and holds a name in several spellings, a search by that name yields each.
 // A directory listed again, or a name looked up in it, may be answered from the
 // finder's listing of it: for a few milliseconds after that listing began, or,
@@ -132,6 +137,10 @@ void closeFinder(FileFinder& finder);
 // it again. False otherwise, the file unchanged: no attribute is changed first,
 // so a read-only file gives false.
 bool deleteFile(FileFinder& finder, const std::string& path);
+
+// A file the finder's kept listing may hold was deleted other than by
+// deleteFile; the listing no longer tells what the directory holds.
+void noteDeletion(FileFinder& finder);
 
 // True when `directoryPath` (ending in a backslash) is a directory link whose
 // target is that directory's own parent chain: the directory itself or one of

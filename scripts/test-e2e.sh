@@ -45,6 +45,7 @@ twice=$(grep -ohE '^[A-Za-z_][A-Za-z0-9_]*\(\)' "$repo"/tests/e2e/*.sh "$repo/sc
 . "$repo/tests/e2e/cli_fleet_scenarios.sh"
 . "$repo/tests/e2e/fleet_scenarios.sh"
 . "$repo/tests/e2e/summary_scenarios.sh"
+. "$repo/tests/e2e/quarantine_attack_scenarios.sh"
 
 all_scenarios=(
     full_clean
@@ -69,6 +70,15 @@ all_scenarios=(
     cli_case_twins
     cli_outputs
     cli_kill
+    cli_output_aliases
+    cli_damaged_lines
+    cli_crash_steps
+    cli_link_target
+    cli_changing_target
+    cli_drive_gone
+    cli_outputs_on_inputs
+    cli_plain_forms
+    cli_run_names
     cli_scan_paths
     cli_keep
     cli_report_fields

@@ -4,7 +4,8 @@
 #   scripts/test-windows.sh [BUILD_DIR]      (default build/win64)
 #
 # Makes a sealed sandbox (scripts/wine-sandbox.sh) whose d: is a fixture built
-# here, runs platform_tests.exe in it on a private virtual display, removes the
+# here and whose e: is an empty drive,
+# runs platform_tests.exe in it on a private virtual display, removes the
 # sandbox whatever happens, and exits non-zero when a test failed. Extra
 # arguments for the test program go in PLATFORM_TEST_ARGS, e.g.
 # PLATFORM_TEST_ARGS=--gtest_filter='FileSearch*'.
@@ -62,6 +63,7 @@ set_up() {
     sandbox_create "$sandbox" &&
         build_fixture "$sandbox/d" &&
         sandbox_map_drive "$sandbox" d "$sandbox/d" &&
+        sandbox_map_drive "$sandbox" e "$sandbox/empty-drive" &&
         sandbox_display "$sandbox" &&
         sandbox_install "$sandbox" "$tests/dwgrun.exe"
 }

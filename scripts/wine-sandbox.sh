@@ -23,6 +23,10 @@
 #                                 folder of every program started here.
 #   sandbox_map_drive DIR L FOLDER  maps drive letter L to FOLDER, which must lie
 #                                 inside DIR (it is created when missing).
+#   sandbox_map_share DIR SERVER SHARE FOLDER
+#                                 makes \\SERVER\SHARE lead to FOLDER, which must
+#                                 lie inside DIR (Wine looks shares up in
+#                                 dosdevices/unc/SERVER/SHARE).
 #   sandbox_check_seal DIR        every dosdevices entry (serial and parallel
 #                                 ports excepted: character devices, no folder)
 #                                 and every symbolic link anywhere under DIR
@@ -225,6 +229,16 @@ sandbox_map_drive() {
         sandbox_fail "sandbox_map_drive: $folder lies outside the sandbox $root" || return 1
     rm -f "$dir/prefix/dosdevices/$letter:" "$dir/prefix/dosdevices/$letter::" &&
         ln -s "$target" "$dir/prefix/dosdevices/$letter:"
+}
+
+sandbox_map_share() {
+    local dir=$1 server=${2,,} share=${3,,} folder=$4 root target
+    root=$(realpath "$dir") || return 1
+    mkdir -p "$folder" "$dir/prefix/dosdevices/unc/$server" || return 1
+    target=$(realpath "$folder") || return 1
+    sandbox_inside "$root" "$target" ||
+        sandbox_fail "sandbox_map_share: $folder lies outside the sandbox $root" || return 1
+    rm -f "$dir/prefix/dosdevices/unc/$server/$share" && ln -s "$target" "$dir/prefix/dosdevices/unc/$server/$share"
 }
 
 # Wine links each serial or parallel port it detects (com1 -> /dev/ttyS0) into

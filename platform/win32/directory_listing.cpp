@@ -65,16 +65,17 @@ DirectoryListing::DirectoryListing(std::string directory) : directory_(std::move
 // began would be missing from the listing and never signalled. Where the
 // system cannot watch the directory, the first reading goes on under the time
 // limit instead.
-std::shared_ptr<DirectoryListing> DirectoryListing::start(const std::string& directory) {
+std::shared_ptr<DirectoryListing> DirectoryListing::start(const std::string& directory, DWORD& error) {
     std::shared_ptr<DirectoryListing> listing(new DirectoryListing(directory));
-    if (!listing->readFromStart())
+    error = 0;
+    if (!listing->readFromStart(error))
         return nullptr;
     const bool smallDirectory = !listing->search_.valid();  // read to its end, or failed part-way
     if (smallDirectory)
         return listing;
     listing->changeWatch_.reset(FindFirstChangeNotificationA(
         directory.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME));
-    if (listing->changeWatch_.valid() && !listing->readFromStart())
+    if (listing->changeWatch_.valid() && !listing->readFromStart(error))
         return nullptr;
     return listing;
 }
@@ -82,16 +83,25 @@ std::shared_ptr<DirectoryListing> DirectoryListing::start(const std::string& dir
 // The standard information level brings each entry's short name, which a
 // lookup by name matches as well as the long one. A reading begun before is
 // ended first: under Wine each search holds every name of the directory.
-bool DirectoryListing::readFromStart() {
+bool DirectoryListing::readFromStart(DWORD& error) {
     search_.reset();
     entries_.clear();
     names_.clear();
     complete_ = false;
+    error_ = 0;
     startedAt_ = microsecondsNow();
     WIN32_FIND_DATAA first;
     search_ = startSystemSearch(directory_ + "*.*", first, FindExInfoStandard);
-    if (!search_.valid())
-        return false;
+    if (!search_.valid()) {
+        error = GetLastError();
+        // A drive's root lists no "." or "..": when it holds nothing, the search
+        // finds nothing, and that is a whole, empty listing.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES)
+            return false;
+        error = 0;
+        complete_ = true;
+        return true;
+    }
     add(first);
     while (search_.valid() && entries_.size() < kWatchedEntries)
         readNext();
@@ -115,7 +125,9 @@ void DirectoryListing::readNext() {
         add(found);
         return;
     }
-    complete_ = GetLastError() == ERROR_NO_MORE_FILES;
+    const DWORD error = GetLastError();
+    complete_ = error == ERROR_NO_MORE_FILES;
+    error_ = complete_ ? 0 : error != 0 ? error : ERROR_READ_FAULT;
     search_.reset();
 }
 

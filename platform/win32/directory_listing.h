@@ -22,8 +22,9 @@ ScopedFind startSystemSearch(const std::string& pattern, WIN32_FIND_DATAA& entry
 class DirectoryListing {
   public:
     // Starts the system's listing of `directory` (a path ending in a backslash).
-    // Null when the system cannot list it.
-    static std::shared_ptr<DirectoryListing> start(const std::string& directory);
+    // Null and the system's error code when it cannot list it; an empty
+    // directory (a drive's root lists no "." or "..") is an empty listing.
+    static std::shared_ptr<DirectoryListing> start(const std::string& directory, DWORD& error);
 
     DirectoryListing(const DirectoryListing&) = delete;
     DirectoryListing& operator=(const DirectoryListing&) = delete;
@@ -38,6 +39,8 @@ class DirectoryListing {
 
     // Read to its end without a failure on the way.
     bool complete() const { return complete_; }
+    // The system's error code of a reading that failed part-way; 0 otherwise.
+    DWORD error() const { return error_; }
     // Ends the reading where it stands; the listing is then complete only if it was.
     void stopReading();
 
@@ -64,7 +67,7 @@ class DirectoryListing {
 
   private:
     explicit DirectoryListing(std::string directory);
-    bool readFromStart();
+    bool readFromStart(DWORD& error);
     void add(const WIN32_FIND_DATAA& found);
     void readNext();
 
@@ -83,6 +86,7 @@ class DirectoryListing {
     ScopedFind search_;              // open until the listing is read to its end
     ScopedChangeWatch changeWatch_;  // signalled when a name in the directory changes
     bool complete_ = false;
+    DWORD error_ = 0;
     bool deletedSinceStart_ = false;
     std::int64_t startedAt_ = 0;  // microseconds, fine_clock.h
 };

@@ -34,6 +34,8 @@ class Search {
     virtual ~Search() = default;
     // The next entry that passes `filter`; false at the end.
     virtual bool next(AttributeFilter filter, std::string& name, std::uint32_t& attributes) = 0;
+    // At the end: the system's error code when the listing was cut short, else 0.
+    virtual DWORD error() const { return 0; }
 };
 
 // A search the system runs, entry by entry.
@@ -66,6 +68,8 @@ class ListingSearch : public Search {
   public:
     explicit ListingSearch(std::shared_ptr<DirectoryListing> listing) : listing_(std::move(listing)) {}
     ~ListingSearch() override { listing_->stopReading(); }
+
+    DWORD error() const override { return listing_->error(); }
 
     bool next(AttributeFilter filter, std::string& name, std::uint32_t& attributes) override {
         while (listing_->has(next_)) {
@@ -208,9 +212,12 @@ std::unique_ptr<Search> startLookup(const KeptListing& kept, const PatternParts&
     return std::make_unique<AnswerSearch>(entriesBearing(parts, pattern, *kept));
 }
 
-std::unique_ptr<Search> startListing(KeptListing& kept, const std::string& directory) {
+std::unique_ptr<Search> startListing(FileFinder& finder, const std::string& directory) {
+    KeptListing& kept = keptListing(finder);
+    DWORD error = 0;
     if (!kept || kept->directory() != directory || !kept->replayable())
-        kept = DirectoryListing::start(directory);
+        kept = DirectoryListing::start(directory, error);
+    finder.listingError = error;
     if (!kept)
         return nullptr;
     return std::make_unique<ListingSearch>(kept);
@@ -219,7 +226,7 @@ std::unique_ptr<Search> startListing(KeptListing& kept, const std::string& direc
 std::unique_ptr<Search> startSearch(FileFinder& finder, const std::string& pattern) {
     const PatternParts parts = partsOf(pattern);
     if (parts.name == kAllEntries)
-        return startListing(keptListing(finder), parts.directory);
+        return startListing(finder, parts.directory);
     if (isPlainName(parts.name))
         return startLookup(keptListing(finder), parts, pattern);
     return startLookupBySystem(pattern);
@@ -237,7 +244,10 @@ void endSearch(FileFinder& finder) {
 std::string advance(FileFinder& finder, AttributeFilter filter) {
     std::string name;
     std::uint32_t attributes = 0;
-    if (!static_cast<Search*>(finder.search)->next(filter, name, attributes)) {
+    auto* search = static_cast<Search*>(finder.search);
+    if (!search->next(filter, name, attributes)) {
+        if (const DWORD error = search->error())
+            finder.listingError = error;
         endSearch(finder);
         return std::string();
     }
@@ -272,7 +282,11 @@ void closeFinder(FileFinder& finder) {
 bool deleteFile(FileFinder& finder, const std::string& path) {
     if (!DeleteFileA(path.c_str()))
         return false;
+    noteDeletion(finder);
+    return true;
+}
+
+void noteDeletion(FileFinder& finder) {
     if (const KeptListing& kept = keptListing(finder))
         kept->noteDeletion();
-    return true;
 }

@@ -46,7 +46,7 @@ scenario_cli_scan_paths() {
 
     cli scan 'd:\no such folder'
     expect_exit_code "a PATH that is not a folder" 64
-    expect_equal "its error is one line" "cadclean-cli: d:\\no such folder is not an existing folder or drive" \
+    expect_equal "its error is one line" "cadclean-cli: d:\\no such folder: it is not an existing folder or drive" \
         "$(cli_errors | head -1 | tr -d '\r')"
     [ -s "$SB/q/out.bin" ] && e2e_fail "a scan went ahead with a PATH that is not a folder"
     [ -e "$D/y/acad.lsp" ] || e2e_fail "d:\\y\\acad.lsp was removed"
@@ -147,7 +147,9 @@ scenario_cli_report_fields() {
     cli scan 'd:\sealed' --json 'q:\sealed.json'
     expect_exit_code "a file no copy can be made of" 2
     kill "$HOLDER" && wait "$HOLDER" 2>/dev/null
-    expect_equal "it is not-copied, and its content could not be read" "failed not-copied None None" \
+    # A program that lets the file be deleted but not read holds it: the console
+    # program, which deletes only what it has read, leaves it as in use.
+    expect_equal "it is in use, and its content could not be read" "failed in-use None None" \
         "$(file_fields "$SB/q/sealed.json" 'd:\sealed\acad.lsp' outcome reason size sha256)"
 }
 
@@ -162,12 +164,16 @@ scenario_cli_list_and_purge() {
     cli list --json
     expect_exit_code "list --json" 0
     expect_equal "list --json: one object per file with its fields" \
-        "2 ['id', 'run', 'path', 'size', 'sha256', 'removed'] d:\\a\\acad.lsp" \
+        "2 ['id', 'run', 'path', 'size', 'sha256', 'removed', 'listed'] d:\\a\\acad.lsp" \
         "$(json_get "$SB/q/out.bin" 'str(len(r)) + " " + str(list(r[0].keys())) + " " + r[0]["path"]')"
 
+    # A run as runs were made before they recorded their start: named by the
+    # local time, aged by its folder (which under Wine is its last change).
     local run=$SB/$QUARANTINE_UNIX/$(run_folders | head -1)
     mv "$run" "$SB/$QUARANTINE_UNIX/20000101-000000"
-    sed -i "s/\"id\":\"[0-9-]*\\./\"id\":\"20000101-000000./g" "$SB/$QUARANTINE_UNIX/20000101-000000/index.jsonl"
+    sed -i "s/\"id\":\"[0-9A-Za-z-]*\\./\"id\":\"20000101-000000./g" "$SB/$QUARANTINE_UNIX/20000101-000000/index.jsonl"
+    rm "$SB/$QUARANTINE_UNIX/20000101-000000/started.txt"
+    touch -d 2000-01-01 "$SB/$QUARANTINE_UNIX/20000101-000000"
     put "$D/c/acad.lsp"
     cli scan d:
     expect_exit_code "a second scan" 1

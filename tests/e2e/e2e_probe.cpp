@@ -30,6 +30,16 @@
 //   e2e_probe sealed PATH [SECONDS]
 //                                  until another process holds the file so that it
 //                                  cannot be read
+//   e2e_probe rewrite PATH SECONDS keeps the file open for writing, letting others
+//                                  read, write and delete it, and rewrites it whole
+//                                  in place over and over, all "A" then all "B", as
+//                                  a program saving over its file might
+//   e2e_probe swap PATH OTHER SECONDS
+//                                  swaps the two files' contents over and over by
+//                                  renaming them through a third name, as a program
+//                                  saving by rename might; counts the swaps the
+//                                  system refused (a file held without delete
+//                                  sharing cannot be renamed) on standard output
 //   e2e_probe list PATTERN...      what a directory search returns: "0xATTR NAME"
 //                                  for each entry, in listing order, or "error N"
 //                                  when it cannot start; exit 1 after any error
@@ -221,6 +231,50 @@ int hold(const char* path, double seconds, DWORD sharing) {
     return 0;
 }
 
+int rewrite(const char* path, double seconds) {
+    const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "e2e_probe: cannot open %s (error %lu)\n", path, GetLastError());
+        return 1;
+    }
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    std::string block(64 * 1024, 'A');
+    const DWORD start = GetTickCount();
+    for (char fill = 'A'; GetTickCount() - start < seconds * 1000; fill = fill == 'A' ? 'B' : 'A') {
+        block.assign(block.size(), fill);
+        LARGE_INTEGER at{};
+        SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+        for (LONGLONG left = size.QuadPart; left > 0;) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(left < static_cast<LONGLONG>(block.size()) ? left : block.size());
+            if (!WriteFile(file, block.data(), chunk, &written, nullptr) || written == 0)
+                break;
+            left -= written;
+        }
+    }
+    CloseHandle(file);
+    return 0;
+}
+
+int swap(const char* path, const char* other, double seconds) {
+    const std::string passing = std::string(path) + ".swapping";
+    int refused = 0;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < seconds * 1000) {
+        if (!MoveFileExA(path, passing.c_str(), 0)) {
+            ++refused;
+            Sleep(1);
+            continue;
+        }
+        MoveFileExA(other, path, 0);
+        MoveFileExA(passing.c_str(), other, 0);
+    }
+    print("refused " + std::to_string(refused));
+    return 0;
+}
+
 // True when an open of the file for `access` is refused with a sharing violation.
 bool heldByOther(const char* path, DWORD access) {
     const HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -263,7 +317,8 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: e2e_probe box|nobox [SECONDS] | process NAME [SECONDS] | window TITLE [SECONDS] |"
-        " attributes [+HEX] PATH... | hold|seal PATH SECONDS | held|sealed PATH [SECONDS] | list PATTERN...\n");
+        " attributes [+HEX] PATH... | hold|seal PATH SECONDS | held|sealed PATH [SECONDS] |"
+        " rewrite PATH SECONDS | swap PATH OTHER SECONDS | list PATTERN...\n");
     return 2;
 }
 
@@ -294,6 +349,10 @@ int main(int argc, char** argv) {
         return held(first, secondsArgument(second, 20), DELETE);
     if (command == "sealed" && first)
         return held(first, secondsArgument(second, 20), GENERIC_READ);
+    if (command == "rewrite" && first && second)
+        return rewrite(first, secondsArgument(second, 0));
+    if (command == "swap" && first && second && argc > 4)
+        return swap(first, second, secondsArgument(argv[4], 0));
     if (command == "list" && first)
         return list(argc - 2, argv + 2);
     return usage();

@@ -77,7 +77,8 @@ scenario_cli_restore_during_scan() {
 
 # A crash (or a full disk) leaves a torn last line. The restore after it writes
 # its line on a line of its own, so the torn line ends up in the middle, where
-# it is skipped with a warning and costs no other entry.
+# it is skipped with a warning and costs no other entry. Every command that
+# skips it says so with exit code 2, and nothing else stays behind.
 scenario_cli_torn_index() {
     put "$D/a/acad.lsp" "$D/b/acad.lsp" "$D/c/acaddoc.lsp" "$E/d/acad.fas"
     local before index first
@@ -88,14 +89,19 @@ scenario_cli_torn_index() {
     printf '{"id":"%s.9","stored":"9.qua' "$(run_folders)" >>"$index"
     first=$(quarantine_id_of 'd:\a\acad.lsp')
     cli restore "$first"
-    expect_exit_code "a restore after the torn line" 0
+    expect_exit_code "a restore after the torn line (it skipped that line)" 2
     expect_equal "its line starts a line of its own" "{\"gone\":\"$first\"}" "$(tail -1 "$index" | tr -d ' ')"
     expect_equal "the other three are still listed" $'d:\\b\\acad.lsp\nd:\\c\\acaddoc.lsp\ne:\\d\\acad.fas' \
         "$(quarantine_list | cut -f3 | LC_ALL=C sort)"
     sandbox_run "$SB" "$CLI_EXE" list >/dev/null 2>"$SB/q/err.txt"
+    expect_equal "list, which skips it too" 2 "$?"
     [[ "$(cli_errors)" == *"skipped line 5 of the index of run $(run_folders)"* ]] &&
         e2e_note "ok: list names the damaged line: $(cli_errors | head -1)" || e2e_fail "list: $(cli_errors)"
-    expect_all_back "after a torn line" "$before"
+    cli restore --all
+    expect_exit_code "after a torn line: restore --all (it skipped that line)" 2
+    expect_same_files "after a torn line: every file where it was, with its bytes" "$before" \
+        "$(manifest --skip "$QUARANTINE_UNIX")"
+    expect_no_run_left "after a torn line"
 }
 
 # plant_edited_run: a run folder whose index was edited to point restore at

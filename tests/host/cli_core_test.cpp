@@ -159,6 +159,14 @@ TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
     stopped.stopped = true;
     ScanResult unwritten = stopped;
     unwritten.outputFailed = true;
+    ScanResult incomplete = removed;
+    incomplete.incomplete = true;
+    ScanResult incompleteAndFailed = incomplete;
+    incompleteAndFailed.filesFailed = 1;
+    ScanResult incompleteAndStopped = incomplete;
+    incompleteAndStopped.stopped = true;
+    ScanResult nothingButIncomplete;
+    nothingButIncomplete.incomplete = true;
     const Case cases[] = {
         {"nothing", ScanResult{}, 0},
         {"removed", removed, 1},
@@ -169,6 +177,10 @@ TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
         {"virus reported", virusReported, 1},
         {"stopped", stopped, 3},
         {"log unwritten", unwritten, 74},
+        {"incomplete", incomplete, 4},
+        {"nothing found, but incomplete", nothingButIncomplete, 4},
+        {"incomplete, one failed", incompleteAndFailed, 2},
+        {"incomplete, stopped", incompleteAndStopped, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scanExitCode(c.result), c.code) << c.name;
@@ -187,6 +199,9 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     report.files = {{u8"d:\\图纸\\acad.lsp", FileOutcome::removed, "20261212-143005.1", true, 12, std::string(64, 'c')},
                     {"d:\\bad\xff.lsp", FileOutcome::failed, "", false, 0, "", FailureReason::inUse, 32},
                     {"d:\\kept\\acad.lsp", FileOutcome::kept, "", true, 0, std::string(64, 'e')}};
+    report.notWalked = {{"g:\\", "The system cannot find the path specified.", 3}};
+    report.unlistedFolders.count = 21;
+    report.unlistedFolders.first = {{"d:\\locked\\", "Access is denied.", 5}};
     report.filesCounted = 1234;
     report.removed = 1;
     report.failed = 1;
@@ -211,7 +226,12 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     EXPECT_EQ(json["files"][1]["reason"], "in-use");
     EXPECT_EQ(json["files"][1]["error"], 32);
     EXPECT_EQ(json["files"][2]["outcome"], "kept");
+    EXPECT_EQ(json["files"][2]["reason"], "on-keep-list");
     EXPECT_EQ(json["files"][2]["size"], 0);
+    EXPECT_EQ(json["not_walked"][0]["path"], "g:\\");
+    EXPECT_EQ(json["not_walked"][0]["error"], 3);
+    EXPECT_EQ(json["unlisted_folders"]["count"], 21);
+    EXPECT_EQ(json["unlisted_folders"]["first"][0]["reason"], "Access is denied.");
     EXPECT_EQ(json["paths"], (nlohmann::ordered_json{"d:\\", u8"e:\\图纸\\"}));
     EXPECT_EQ(json["counts"]["found"], 2);
     EXPECT_EQ(json["counts"]["kept"], 1);
@@ -225,6 +245,7 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     for (const auto& item : json.items())
         keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"program", "version", "computer", "started", "ended", "mode", "paths",
-                                              "quarantine", "quarantine_folder", "processes", "files", "files_counted",
-                                              "counts", "safe_mode_advised", "stopped", "exit_code"}));
+                                              "quarantine", "quarantine_folder", "processes", "files", "not_walked",
+                                              "unlisted_folders", "files_counted", "counts", "safe_mode_advised",
+                                              "stopped", "exit_code"}));
 }

@@ -15,6 +15,9 @@ FakePlatform* currentFake = nullptr;
 // As on Windows without long-path support, a longer pattern cannot be searched.
 constexpr std::size_t kMaxPath = 260;
 
+// What the system says of a directory whose access list refuses its listing.
+constexpr std::uint32_t kAccessDenied = 5;
+
 const char* controlName(Control control) {
     switch (control) {
         case Control::标签1:
@@ -195,6 +198,10 @@ std::string FakePlatform::resolve(const std::string& directory) const {
     return resolved;
 }
 
+std::uint32_t FakePlatform::listingErrorOf(const std::string& directory) const {
+    return unreadable_.count(resolve(directory)) ? kAccessDenied : 0;
+}
+
 std::vector<FakePlatform::Entry> FakePlatform::listing(const std::string& directory) const {
     const std::string resolved = resolve(directory);
     if (unreadable_.count(resolved))
@@ -320,6 +327,8 @@ std::string findFirst(FileFinder& finder, const std::string& pattern, AttributeF
     if (pattern.size() >= kMaxPath)
         return "";
     const auto [directory, name] = splitPath(pattern);
+    if (isWildcardPattern(name))
+        finder.listingError = fake.listingErrorOf(directory);
     auto* search = new FakeSearch;
     for (const FakePlatform::Entry& entry : fake.listing(directory)) {
         if (isWildcardPattern(name) || sameNameIgnoringCase(entry.name, name) ||
@@ -351,6 +360,8 @@ void closeFinder(FileFinder& finder) {
 bool deleteFile(FileFinder&, const std::string& path) {
     return FakePlatform::current().removeFile(path);
 }
+
+void noteDeletion(FileFinder&) {}
 
 bool isLinkToAncestor(const std::string& directoryPath) {
     return FakePlatform::current().linkLeadsToAncestor(directoryPath);

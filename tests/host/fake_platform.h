@@ -52,7 +52,8 @@ class FakePlatform {
     // A directory link at `path` whose listing is that of `target` (both end in a
     // backslash); listed with the reparse-point bit.
     void addLink(const std::string& path, const std::string& target);
-    // Its listings and lookups yield nothing, as for a directory that may not be read.
+    // Its listings and lookups yield nothing, as for a directory that may not be
+    // read; a listing says so with the access-denied error.
     void makeUnreadable(const std::string& directory);
     // deleteFile of this exact path fails and leaves the file.
     void failDeletionOf(const std::string& path);
@@ -97,6 +98,7 @@ class FakePlatform {
     // ---- Used by the platform functions ----
     static FakePlatform& current();
     std::vector<Entry> listing(const std::string& directory) const;
+    std::uint32_t listingErrorOf(const std::string& directory) const;
     bool removeFile(const std::string& path);
     bool endProcess(const std::string& name);
     bool linkLeadsToAncestor(const std::string& path) const;

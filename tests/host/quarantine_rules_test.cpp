@@ -7,8 +7,12 @@
 
 #include "cli/exit_code.h"
 #include "cli/keep_list_format.h"
-#include "cli/quarantine_index.h"
-#include "cli/safety_rules.h"
+#include "cli/output_rules.h"
+#include "cli/path_forms.h"
+#include "cli/quarantine/leftovers.h"
+#include "cli/quarantine/run_names.h"
+#include "cli/quarantine/index.h"
+#include "cli/quarantine/rules.h"
 #include "cli/scan_paths.h"
 
 namespace {
@@ -155,10 +159,17 @@ const PathCase kPathCases[] = {
     {"d:\\acad.lsp:evil", "syntax"},
     {"d:\\a?\\acad.lsp", "syntax"},
     {"d:\\a\tb\\acad.lsp", "syntax"},
-    {"d:acad.lsp", "drive letter"},
-    {"\\\\server\\share\\acad.lsp", "drive letter"},
-    {"\\\\?\\d:\\acad.lsp", "drive letter"},
-    {"1:\\acad.lsp", "drive letter"},
+    {"d:acad.lsp", "drive"},
+    {"\\\\server\\share\\acad.lsp", ""},
+    {"\\\\fileserver\\图纸\\项目\\ACAD.LSP", ""},
+    {"\\\\server\\share", "names no file"},
+    {"\\\\server\\share\\", "empty name"},
+    {"\\\\server\\\\acad.lsp", "drive"},
+    {"\\\\?\\d:\\acad.lsp", "syntax"},
+    {"\\\\.\\d:\\acad.lsp", "\".\""},
+    {"\\\\server\\NUL\\acad.lsp", "device"},
+    {"\\\\server\\share\\..\\acad.lsp", "\"..\""},
+    {"1:\\acad.lsp", "drive"},
     {"d:\\x.bat", "not one a scan removes"},
     {"d:\\NUL", "device"},
     {"d:\\acad.lsp.bak", "not one a scan removes"},
@@ -222,7 +233,7 @@ const PlaceCase kPlaceCases[] = {
      "just put another file"},
     {place([](RestorePlace& p) { p.folderAtPath = true; }), true, "a folder is there"},
     {place([](RestorePlace& p) { p.fileOnTheWay = "d:\\proj"; }), true, "the file d:\\proj stands where its folder"},
-    {place([](RestorePlace& p) { p.driveMissing = true; }), true, "the drive d: is not there"},
+    {place([](RestorePlace& p) { p.rootMissing = true; }), true, "the drive d: is not there"},
     {place([](RestorePlace& p) {
          p.link = "d:\\proj";
          p.fileAtPath = true;
@@ -231,7 +242,7 @@ const PlaceCase kPlaceCases[] = {
 };
 
 TEST_P(PlaceTest, WhatStandsAtOrOnTheWayToThePlaceDecides) {
-    const std::string refusal = placeRefusal(GetParam().place, "d:", GetParam().force);
+    const std::string refusal = placeRefusal(GetParam().place, "d:\\", GetParam().force);
     if (*GetParam().refusal == '\0')
         EXPECT_EQ(refusal, "");
     else
@@ -239,6 +250,13 @@ TEST_P(PlaceTest, WhatStandsAtOrOnTheWayToThePlaceDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, PlaceTest, ::testing::ValuesIn(kPlaceCases));
+
+TEST(RestoreRules, AShareThatIsNotThereIsNamedAsAShare) {
+    RestorePlace gone;
+    gone.rootMissing = true;
+    EXPECT_EQ(placeRefusal(gone, "\\\\fileserver\\drawings\\", false),
+              "the share \\\\fileserver\\drawings is not there");
+}
 
 TEST(RestoreRules, OnlyTheSameBytesAtThePlaceAreAlreadyInPlace) {
     RestorePlace same;
@@ -263,37 +281,35 @@ TEST(RestoreRules, ExitCodeAnIndexNotWrittenThenAFileLeftThenARunInUse) {
     EXPECT_EQ(restoreExitCode({0, 1, false}), exitcode::kInUse);
     EXPECT_EQ(restoreExitCode({1, 1, false}), exitcode::kSomethingLeft);
     EXPECT_EQ(restoreExitCode({1, 1, true}), exitcode::kCannotWrite);
+    EXPECT_EQ(restoreExitCode({0, 1, false, 1}), exitcode::kSomethingLeft) << "a skipped line is never hidden";
     EXPECT_EQ(exitcode::kInUse, 75);
 }
 
 struct OutputCase {
-    const char* file;
-    const char* other;
-    const char* fault;  // a part of it; "" when the output may be written there
+    OutputFacts facts;
+    const char* fault;  // a part of why it is refused; "" when it is not
 };
 
 void PrintTo(const OutputCase& c, std::ostream* out) {
-    *out << c.file << " beside " << c.other;
+    *out << c.facts.name << (c.facts.insideQuarantine ? " in the quarantine" : "") << " " << c.facts.sameFileAs;
 }
 
 class OutputTest : public ::testing::TestWithParam<OutputCase> {};
 
-const std::string kQuarantine = "C:\\PROGRAMDATA\\CADCLEAN\\QUARANTINE";
-
 const OutputCase kOutputCases[] = {
-    {"Q:\\SCAN.LOG", "Q:\\SCAN.JSON", ""},
-    {"Q:\\SCAN.LOG", "", ""},
-    {"D:\\X\\ACAD.LSP", "", "a name the scan removes"},
-    {"D:\\X\\_Desktop.ini", "", "a name the scan removes"},
-    {"D:\\X\\ACAD.LSP.LOG", "", ""},
-    {"C:\\PROGRAMDATA\\CADCLEAN\\QUARANTINE\\20261212-143005\\INDEX.JSONL", "", "in the quarantine"},
-    {"C:\\PROGRAMDATA\\CADCLEAN\\QUARANTINE\\20261212-143005\\1.QUARANTINED", "", "in the quarantine"},
-    {"C:\\PROGRAMDATA\\CADCLEAN\\QUARANTINE.LOG", "", ""},
-    {"Q:\\SCAN.LOG", "Q:\\SCAN.LOG", "the other output's file"},
+    {{"scan.log", false, ""}, ""},
+    {{"ACAD.LSP", false, ""}, "a name the scan removes"},
+    {{"_Desktop.ini", false, ""}, "a name the scan removes"},
+    {{"acad.lsp.log", false, ""}, ""},
+    {{"index.jsonl", true, ""}, "in the quarantine"},
+    {{"1.quarantined", true, ""}, "in the quarantine"},
+    {{"scan.log", false, "the report"}, "it is the report too"},
+    {{"keep.txt", false, "the machine's keep-list"}, "it is the machine's keep-list too"},
+    {{"acad.lsp", true, "the report"}, "a name the scan removes"},
 };
 
-TEST_P(OutputTest, AnOutputNeverLandsOnATargetTheQuarantineOrTheOtherOutput) {
-    const std::string fault = outputFault(GetParam().file, kQuarantine, GetParam().other);
+TEST_P(OutputTest, AnOutputNeverLandsOnATargetTheQuarantineOrAnotherFileOfTheCommand) {
+    const std::string fault = outputFault(GetParam().facts);
     if (*GetParam().fault == '\0')
         EXPECT_EQ(fault, "");
     else
@@ -342,8 +358,178 @@ TEST(ScanPaths, BareDrivesAreTheirRoots) {
         EXPECT_EQ(driveRootOf(other), "") << other;
 }
 
+// The file system says how folders stand to each other; here their names do.
+std::vector<std::size_t> walkedOf(const std::vector<std::string>& folders) {
+    return foldersToWalk(folders.size(), [&](std::size_t i, std::size_t j) {
+        if (folders[i] == folders[j])
+            return FolderRelation::same;
+        const bool inside = folders[i].size() > folders[j].size() && folders[i].rfind(folders[j], 0) == 0;
+        return inside ? FolderRelation::inside : FolderRelation::apart;
+    });
+}
+
 TEST(ScanPaths, EachFolderIsWalkedOnceAndNoneInsideAnother) {
-    EXPECT_EQ(foldersToWalk({"D:\\X\\", "E:\\", "D:\\X\\Y\\", "D:\\XY\\", "D:\\X\\", "E:\\Z\\"}),
+    EXPECT_EQ(walkedOf({"D:\\X\\", "E:\\", "D:\\X\\Y\\", "D:\\XY\\", "D:\\X\\", "E:\\Z\\"}),
               (std::vector<std::size_t>{0, 1, 3}));
-    EXPECT_EQ(foldersToWalk({"D:\\A\\B\\", "D:\\A\\"}), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(walkedOf({"D:\\A\\B\\", "D:\\A\\"}), (std::vector<std::size_t>{1}));
+}
+
+// ---- Other names of a path ----------------------------------------------------
+
+struct FormCase {
+    const char* given;
+    const char* plain;  // "" when refused
+    const char* fault;  // a part of why it is refused
+};
+
+void PrintTo(const FormCase& c, std::ostream* out) {
+    *out << c.given;
+}
+
+class PathFormTest : public ::testing::TestWithParam<FormCase> {};
+
+const FormCase kFormCases[] = {
+    {"d:\\x\\report.json", "d:\\x\\report.json", ""},
+    {"report.json", "report.json", ""},
+    {"\\\\fileserver\\drawings", "\\\\fileserver\\drawings", ""},
+    {"\\\\?\\C:\\ProgramData\\x", "C:\\ProgramData\\x", ""},
+    {"\\\\?\\d:", "d:\\", ""},
+    {"//?/d:/p3", "d:\\p3", ""},
+    {"\\\\?\\UNC\\fileserver\\drawings\\a", "\\\\fileserver\\drawings\\a", ""},
+    {"\\\\?\\unc\\fileserver\\drawings", "\\\\fileserver\\drawings", ""},
+    {"\\\\.\\C:\\ProgramData\\x", "", "device namespace"},
+    {"//./NUL", "", "device namespace"},
+    {"\\\\.\\pipe\\x", "", "device namespace"},
+    {"\\\\?\\Volume{0b1c9e3a-1111-2222-3333-444455556666}\\x", "", "volume"},
+    {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\x", "", "GLOBALROOT"},
+    {"d:\\x\\..\\..\\GlobalRoot\\y", "", "GLOBALROOT"},
+    {"\\??\\C:\\x", "", "object namespace"},
+    {"\\\\?\\pipe\\x", "", "form other than"},
+    {"\\\\?\\UNC\\", "", "form other than"},
+};
+
+TEST_P(PathFormTest, OnlyPlainFormsAreTakenAndPrefixedOnesLoseTheirPrefix) {
+    const PathForm form = plainFormOf(GetParam().given);
+    EXPECT_EQ(form.plain, GetParam().plain);
+    if (*GetParam().fault == '\0') {
+        EXPECT_EQ(form.refusal, "");
+        EXPECT_EQ(form.prefixed, std::string(GetParam().given).substr(1, 2) == "\\?" ||
+                                     std::string(GetParam().given).substr(1, 2) == "/?");
+    } else {
+        EXPECT_NE(form.refusal.find(GetParam().fault), std::string::npos) << "why: " << form.refusal;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PathFormTest, ::testing::ValuesIn(kFormCases));
+
+TEST(PathForms, TheRootOfADrivePathOrAShare) {
+    EXPECT_EQ(rootOf("d:\\x\\acad.lsp"), "d:\\");
+    EXPECT_EQ(rootOf("D:\\"), "D:\\");
+    EXPECT_EQ(rootOf("\\\\srv\\share\\x\\acad.lsp"), "\\\\srv\\share\\");
+    EXPECT_EQ(rootOf("\\\\srv\\share"), "\\\\srv\\share\\");
+    for (const char* none : {"d:x", "\\\\srv", "\\\\srv\\", "\\\\\\x\\y", "x\\y", "", "\\\\srv\\\\y"})
+        EXPECT_EQ(rootOf(none), "") << none;
+}
+
+TEST(PathForms, DeviceNamesWithAndWithoutExtension) {
+    for (const char* device : {"NUL", "nul.txt", "aux.txt", "COM1", "lpt9.log", "CONOUT$", "con .txt"})
+        EXPECT_TRUE(isDeviceName(device)) << device;
+    for (const char* name : {"null", "com10", "auxiliary.txt", "acad.lsp", "COM", "lpt"})
+        EXPECT_FALSE(isDeviceName(name)) << name;
+}
+
+// ---- What the holder of a run clears ------------------------------------------
+
+const FolderFile* fateOf(const std::vector<FolderFile>& fates, const std::string& name) {
+    for (const FolderFile& file : fates) {
+        if (file.name == name)
+            return &file;
+    }
+    return nullptr;
+}
+
+// Every step of taking a file (copy to "<n>.partial", the entry, the rename, the
+// deletion) may be the last one a killed scan made; whatever the step, a copy
+// is cleared only when nothing promised it or a whole "gone" line ends it.
+TEST(Leftovers, NoCopyGoesThatNothingAccountsFor) {
+    const std::string index = entryLine(entry(1)) + entryLine(entry(2)) + goneLine(kRun + ".2") +
+                              entryLine(entry(3)) + "{\"id\": \"" + kRun + ".4\", \"sto\n" + entryLine(entry(5)) +
+                              goneLine(kRun + ".6");
+    const std::vector<std::string> names = {"index.jsonl",   "in-use.lock",   "started.txt",   "1.quarantined",
+                                            "2.quarantined", "3.partial",     "4.quarantined", "5.partial",
+                                            "5.quarantined", "6.quarantined", "7.partial",     "8.quarantined",
+                                            "notes.txt"};
+    const std::vector<FolderFile> fates = leftoverFates(names, read(index));
+    ASSERT_EQ(fates.size(), names.size());
+    EXPECT_EQ(fateOf(fates, "1.quarantined")->fate, LeftoverFate::keep);      // listed
+    EXPECT_EQ(fateOf(fates, "2.quarantined")->fate, LeftoverFate::clear);     // put back or dropped
+    EXPECT_EQ(fateOf(fates, "3.partial")->fate, LeftoverFate::complete);      // listed, killed before the rename
+    EXPECT_EQ(fateOf(fates, "4.quarantined")->fate, LeftoverFate::keep);      // its line is damaged
+    EXPECT_EQ(fateOf(fates, "5.partial")->fate, LeftoverFate::clear);         // its final copy is there
+    EXPECT_EQ(fateOf(fates, "5.quarantined")->fate, LeftoverFate::keep);      // listed
+    EXPECT_EQ(fateOf(fates, "6.quarantined")->fate, LeftoverFate::clear);     // gone, though never listed whole
+    EXPECT_EQ(fateOf(fates, "7.partial")->fate, LeftoverFate::clear);         // killed before its entry
+    EXPECT_EQ(fateOf(fates, "8.quarantined")->fate, LeftoverFate::keep);      // beyond every entry: still kept
+    for (const char* other : {"index.jsonl", "in-use.lock", "started.txt", "notes.txt"})
+        EXPECT_EQ(fateOf(fates, other)->fate, LeftoverFate::keep) << other;
+    EXPECT_EQ(unlistedCopies(names, read(index)), (std::vector<std::uint64_t>{4, 8}));
+}
+
+// An index overwritten by something else entirely (a report written over it
+// through another name of its path) lists nothing: every copy stays, unlisted.
+TEST(Leftovers, AnIndexThatIsNoIndexCostsNoCopy) {
+    const std::string report = "{\n  \"program\": \"cadclean-cli\",\n  \"files\": []\n}\n";
+    const std::vector<std::string> names = {"index.jsonl", "1.quarantined", "2.quarantined"};
+    const IndexReading reading = read(report);
+    EXPECT_EQ(reading.damaged.size(), 4u);
+    for (const FolderFile& file : leftoverFates(names, reading))
+        EXPECT_EQ(file.fate, LeftoverFate::keep) << file.name;
+    EXPECT_EQ(unlistedCopies(names, reading), (std::vector<std::uint64_t>{1, 2}));
+}
+
+TEST(Leftovers, PartialNamesAreDigitsAndTheSuffixOnly) {
+    EXPECT_EQ(partialNumber("12.partial"), 12u);
+    EXPECT_EQ(partialName(12), "12.partial");
+    for (const char* name : {"0.partial", "012.partial", ".partial", "1.partial.x", "1.quarantined", "a.partial"})
+        EXPECT_EQ(partialNumber(name), 0u) << name;
+}
+
+// A "gone" line counts for a copy whose own line is damaged, and for a refused
+// entry: that is how an unlisted copy put back with --to leaves the run.
+TEST(QuarantineIndex, GoneCountsForCopiesWithoutAWholeEntry) {
+    QuarantinedFile refused = entry(3, "d:\\x.bat");
+    const IndexReading reading = read("garbage\n" + entryLine(refused) + goneLine(kRun + ".1") +
+                                      goneLine(kRun + ".3") + goneLine("20000101-000000.9") +
+                                      goneLine(kRun + ".01"));
+    EXPECT_EQ(reading.goneNumbers, (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_TRUE(reading.refused.empty());
+    EXPECT_TRUE(reading.files.empty());
+}
+
+// ---- Run names and ages --------------------------------------------------------
+
+TEST(RunNames, AStartInUtcAndADrawnNumber) {
+    const UtcTime start{2026, 12, 12, 14, 30, 5};
+    EXPECT_EQ(runName(start, 0x1a2b3c4d), "20261212-143005Z-1a2b3c4d");
+    EXPECT_EQ(runName(start, 7), "20261212-143005Z-00000007");
+    EXPECT_EQ(startStamp(start), "2026-12-12T14:30:05Z\n");
+    EXPECT_EQ(secondsOfStartStamp(startStamp(start)), secondsSinceEpoch(start));
+    EXPECT_EQ(secondsSinceEpoch(UtcTime{1970, 1, 2, 0, 0, 1}), 86401);
+    for (const char* bad : {"", "2026-12-12T14:30:05", "2026-12-12T14:30:05+08:00", "2026-13-12T14:30:05Z",
+                            "2026-12-12T14:30:05Z trailing", "2026-12-12 14:30:05Z"})
+        EXPECT_EQ(secondsOfStartStamp(bad), -1) << bad;
+}
+
+// A run's age is counted in UTC from the start it recorded, so no time zone
+// makes a run of seconds ago look a day old; a run from before runs recorded
+// their start is aged by its folder; one with neither is never old enough.
+TEST(RunNames, AgesComeFromTheRecordedStartThenTheFolder) {
+    const std::int64_t now = secondsSinceEpoch(UtcTime{2026, 12, 12, 0, 0, 30});
+    const std::int64_t start = secondsSinceEpoch(UtcTime{2026, 12, 12, 0, 0, 0});
+    EXPECT_EQ(runAgeSeconds(start, start - 5 * 86400, now), 30);
+    EXPECT_FALSE(isOlderThanDays(runAgeSeconds(start, -1, now), 1));
+    EXPECT_TRUE(isOlderThanDays(runAgeSeconds(-1, start - 2 * 86400, now), 1));
+    EXPECT_FALSE(isOlderThanDays(runAgeSeconds(-1, -1, now), 0));
+    EXPECT_FALSE(isOlderThanDays(86400, 1));
+    EXPECT_TRUE(isOlderThanDays(86401, 1));
 }

@@ -37,18 +37,29 @@ class RecordingObserver final : public ScanObserver {
     std::vector<std::pair<std::string, FileOutcome>> files;
     std::vector<std::pair<std::string, ProcessOutcome>> processes;
     std::string logWhenLastAsked;
+    bool removesByItself = false;  // takes every file away by a way of its own
+    std::vector<std::pair<std::string, std::uint32_t>> unlisted;
+    std::vector<std::string> counted;
 
     bool keepsInPlace(const std::string& path) override {
         return std::find(keptInPlace.begin(), keptInPlace.end(), path) != keptInPlace.end();
     }
-    bool vetoesDeletion(const std::string& path) override {
+    bool removeFile(FileFinder& finder, const std::string& path) override {
         asked.push_back(path);
         logWhenLastAsked = utf8(FakePlatform::current().log);
-        return std::find(keep.begin(), keep.end(), path) != keep.end();
+        if (std::find(keep.begin(), keep.end(), path) != keep.end())
+            return false;
+        return removesByItself || ScanObserver::removeFile(finder, path);
     }
     void fileHandled(const std::string& path, FileOutcome outcome) override { files.emplace_back(path, outcome); }
     void processHandled(const std::string& name, ProcessOutcome outcome) override {
         processes.emplace_back(name, outcome);
+    }
+    void listingFailed(const std::string& directory, std::uint32_t error) override {
+        unlisted.emplace_back(directory, error);
+    }
+    void fileCounted(const std::string& directory, const std::string& name, std::uint32_t attributes) override {
+        counted.push_back(directory + name + " " + std::to_string(attributes));
     }
 };
 
@@ -168,6 +179,41 @@ TEST_F(ScanOptionsTest, AWatchedCleanUpAsksBeforeEachDeletionAndHearsEveryOutcom
     EXPECT_EQ(observer.logWhenLastAsked, log().substr(0, observer.logWhenLastAsked.size()));
     EXPECT_EQ(log().substr(observer.logWhenLastAsked.size(), 30),
               expected::failedLine("d:\\sub\\acad.vlx").substr(2, 30));
+}
+
+// A program that takes files away by a way of its own (the console program
+// deletes through the handle it copied from) is trusted with the outcome: the
+// engine never deletes by path behind it.
+TEST_F(ScanOptionsTest, AnObserverThatRemovesByItselfIsTrustedWithTheOutcome) {
+    buildInfection();
+    observer.removesByItself = true;
+    runWith(ScanMode::clean);
+
+    EXPECT_TRUE(fake.deletionAttempts.empty());
+    EXPECT_EQ(observer.asked, (std::vector<std::string>{"c:\\ACAD.LSP", "c:\\acad.fas", "c:\\lcm.fas", "c:\\lcm.fas",
+                                                        "d:\\sub\\acad.vlx"}));
+    EXPECT_EQ(caption(Control::标签3), u8"病毒清除成功：5个");
+    EXPECT_EQ(caption(Control::标签4), u8"病毒清除失败：0个");
+}
+
+// Whoever watches hears of every file counted, with its listed attributes, and
+// of every directory whose listing the system refused, while the run itself
+// goes on exactly as without a watcher.
+TEST_F(ScanOptionsTest, AWatcherHearsOfCountedFilesAndRefusedListings) {
+    fake.addDrive("c:\\");
+    fake.addDirectory("c:\\locked\\");
+    fake.addFile("c:\\locked\\acad.lsp");
+    fake.makeUnreadable("c:\\locked\\");
+    fake.addFile("c:\\plan.dwg");
+    fake.addFile("c:\\cad.fas", kAttributeHidden | kAttributeArchive);
+    runWith(ScanMode::clean);
+
+    EXPECT_EQ(observer.counted, (std::vector<std::string>{"c:\\plan.dwg 32", "c:\\cad.fas 34"}));
+    EXPECT_EQ(observer.unlisted,
+              (std::vector<std::pair<std::string, std::uint32_t>>{{"c:\\locked\\", 5}, {"c:\\locked\\", 5}}));
+    EXPECT_TRUE(fake.exists("c:\\locked\\acad.lsp"));
+    EXPECT_EQ(log(), expected::header() + expected::kNoProcesses + expected::kWalkOpening +
+                         expected::summaryLines(expected::nothingFoundSummary(0)));
 }
 
 TEST_F(ScanOptionsTest, AProcessThatCannotBeEndedIsHeardAsSuchAndEndsTheRun) {

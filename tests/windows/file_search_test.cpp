@@ -98,6 +98,35 @@ TEST_F(FileSearchTest, EmptyResultLeavesNoOpenSearch) {
     }
 }
 
+// An empty folder lists nothing and says so with no error; a folder or drive
+// that is not there says why, so that a walk can tell a failed listing from an
+// empty folder. A lookup by name leaves the word of the last listing alone.
+TEST_F(FileSearchTest, AListingThatFailsIsToldFromAnEmptyOne) {
+    struct Case {
+        const char* pattern;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"d:\\empty\\*.*", 0},
+        {"d:\\listing\\*.*", 0},
+        {"e:\\*.*", 0},  // an empty drive's root lists not even "." and ".."
+        {"d:\\no_such_folder\\*.*", ERROR_PATH_NOT_FOUND},
+        {"m:\\*.*", ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        FileFinder finder;
+        finder.listingError = 12345;
+        std::string name = findFirst(finder, c.pattern, kFilesOnly);
+        while (!name.empty())
+            name = findNext(finder, kFilesOnly);
+        EXPECT_EQ(finder.listingError, c.error);
+        findFirst(finder, "d:\\lookup\\acad.lsp", kFilesOnly);
+        EXPECT_EQ(finder.listingError, c.error) << "a lookup by name";
+        closeFinder(finder);
+    }
+}
+
 TEST_F(FileSearchTest, FindNextWithoutAnOpenSearchGivesNothing) {
     FileFinder finder;
     EXPECT_EQ(findNext(finder, kDirectoriesOnly), "");

@@ -1,9 +1,9 @@
-#include "cli/quarantine_index.h"
+#include "cli/quarantine/index.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "cli/safety_rules.h"
+#include "cli/quarantine/rules.h"
 
 namespace {
 
@@ -163,58 +163,36 @@ void IndexReader::takeEntry(std::size_t line, const QuarantinedFile& file) {
         reading_.files.push_back(file);
 }
 
+// A copy dropped or put back. The line counts even when no whole entry names
+// the id (its own line was damaged, or the copy was never listed): the copy is
+// gone all the same, and the number tells which file it was.
 void IndexReader::takeGone(const std::string& id) {
-    const auto entry = std::find_if(reading_.files.begin(), reading_.files.end(),
-                                    [&](const QuarantinedFile& f) { return f.id == id; });
-    if (entry == reading_.files.end())
-        return;
-    reading_.goneNumbers.push_back(storedNumber(entry->stored));
-    reading_.files.erase(entry);
+    const auto named = [&](const std::string& entryId) { return entryId == id; };
+    auto& files = reading_.files;
+    files.erase(std::remove_if(files.begin(), files.end(), [&](const QuarantinedFile& f) { return named(f.id); }),
+                files.end());
+    auto& refused = reading_.refused;
+    refused.erase(
+        std::remove_if(refused.begin(), refused.end(), [&](const IndexLineProblem& p) { return named(p.id); }),
+        refused.end());
+    const std::uint64_t number = numberInRun(id, runName_);
+    if (number != 0)
+        reading_.goneNumbers.push_back(number);
 }
 
 std::string quarantineListJson(const std::vector<QuarantineListing>& listing) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const QuarantineListing& entry : listing) {
+        const auto textOrNull = [](const std::string& text) {
+            return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+        };
         list.push_back({{"id", entry.file.id},
                         {"run", entry.run},
-                        {"path", entry.file.path},
+                        {"path", entry.listed ? nlohmann::ordered_json(entry.file.path) : nlohmann::ordered_json()},
                         {"size", entry.file.size},
-                        {"sha256", entry.file.sha256},
-                        {"removed", entry.file.removed}});
+                        {"sha256", textOrNull(entry.file.sha256)},
+                        {"removed", textOrNull(entry.file.removed)},
+                        {"listed", entry.listed}});
     }
     return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-}
-
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
-static std::int64_t daysFromCivil(int year, int month, int day) {
-    year -= month <= 2;
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int yearOfEra = year - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
-}
-
-std::int64_t localSeconds(int year, int month, int day, int hour, int minute, int second) {
-    return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-}
-
-std::int64_t runStartSeconds(const std::string& name) {
-    const auto digits = [&](std::size_t at, std::size_t count) {
-        int value = 0;
-        for (std::size_t i = at; i < at + count; ++i) {
-            if (i >= name.size() || name[i] < '0' || name[i] > '9')
-                return -1;
-            value = value * 10 + (name[i] - '0');
-        }
-        return value;
-    };
-    const bool shaped = name.size() >= 15 && name[8] == '-' &&
-                        (name.size() == 15 || (name[15] == '-' && digits(16, name.size() - 16) > 0));
-    const int year = digits(0, 4), month = digits(4, 2), day = digits(6, 2);
-    const int hour = digits(9, 2), minute = digits(11, 2), second = digits(13, 2);
-    if (!shaped || year < 1601 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59)
-        return -1;
-    return localSeconds(year, month, day, hour, minute, second);
 }

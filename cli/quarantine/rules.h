@@ -1,16 +1,22 @@
-// What the console program refuses to do, decided from facts the system gave:
-// where a restore may write, and where a scan may write its log and report.
-// Paths here are UTF-8.
+// What a restore refuses to do, decided from facts the system gave: which
+// entries of an index it takes, and where it may write. Paths here are UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+// True for a name a scan removes, letter case aside (UTF-8).
+bool isTargetName(const std::string& name);
+
 // Why a path read from an index is not one a scan could have recorded, or empty
-// when it is: a drive letter, a colon and a backslash, then names (none empty,
-// "." or "..", ending in a dot or a blank, holding a character that Windows
-// reads as syntax, or naming a device), the last of them a name a scan removes.
-// A restore writes nowhere else.
+// when it is: a drive ("X:\") or a share ("\\server\share\"), then names
+// (none empty, "." or "..", ending in a dot or a blank, holding a character
+// that Windows reads as syntax, or naming a device), the last of them a name a
+// scan removes. A restore writes nowhere else.
 std::string recordedPathFault(const std::string& path);
+
+// n when `id` is "<runName>.<n>" (n written without leading zeros), else 0.
+std::uint64_t numberInRun(const std::string& id, const std::string& runName);
 
 // True when `id` is "<runName>.<n>" and `stored` is "<n>.quarantined": the copy
 // is one this run kept, in its own folder.
@@ -19,7 +25,7 @@ bool idBelongsToRun(const std::string& id, const std::string& runName, const std
 // What a restore found at the original path and on the way to it.
 struct RestorePlace {
     std::string link;  // a folder on the way that is a link (looked for when elevated)
-    bool driveMissing = false;
+    bool rootMissing = false;  // its drive or share is not there
     std::string fileOnTheWay;  // a file standing where a folder of the path must be
     bool folderAtPath = false;
     bool fileAtPath = false;
@@ -33,7 +39,7 @@ struct RestorePlace {
 // two names that differ only in letter case, removed from one case-sensitive
 // folder, would otherwise leave one file where two were; and of two runs'
 // copies of one path, the one put back first would be lost.
-std::string placeRefusal(const RestorePlace& place, const std::string& drive, bool force);
+std::string placeRefusal(const RestorePlace& place, const std::string& root, bool force);
 
 // The very bytes are back in place already (a scan ended between listing the
 // copy and deleting the file, or two runs hold the same file): nothing is
@@ -45,10 +51,6 @@ struct RestoreTally {
     int notRestored = 0;  // a file asked for was not put back
     int runsInUse = 0;    // a run another program held was left alone
     bool indexNotWritten = false;
+    int linesSkipped = 0;  // a line of an index was skipped, or a copy is named by no whole line
 };
 int restoreExitCode(const RestoreTally& tally);
-
-// Why FILE may not be a scan's output (--log, --json), or empty when it may: it
-// bears a name the scan removes, it lies in the quarantine, or it is the other
-// output's file. Every path is full and in one letter case, as the caller made it.
-std::string outputFault(const std::string& file, const std::string& quarantineRoot, const std::string& otherOutput);

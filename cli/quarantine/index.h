@@ -81,19 +81,14 @@ class IndexReader {
     std::vector<std::pair<std::string, std::size_t>> idsSeen_;  // every entry's id, with its line
 };
 
-// One file of `list --json`, with the run that holds it.
+// One file of `list --json`, with the run that holds it. An unlisted copy (no
+// whole line of the index names it) has only its id, size and SHA-256.
 struct QuarantineListing {
     std::string run;
     QuarantinedFile file;
+    bool listed = true;
 };
 
-// A UTF-8 JSON array, one object per file: id, run, path, size, sha256, removed.
+// A UTF-8 JSON array, one object per file: id, run, path, size, sha256,
+// removed, listed; path and removed are null for an unlisted copy.
 std::string quarantineListJson(const std::vector<QuarantineListing>& listing);
-
-// Seconds since a fixed day, counted in local time, of a run's start as its
-// folder's name gives it ("20261212-143005", "20261212-143005-2"); -1 when the
-// name is not a run's.
-std::int64_t runStartSeconds(const std::string& runName);
-
-// The same count for a local date and time.
-std::int64_t localSeconds(int year, int month, int day, int hour, int minute, int second);

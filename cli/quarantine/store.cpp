@@ -1,12 +1,15 @@
-#include "cli/quarantine.h"
+#include "cli/quarantine/store.h"
 
 #include <shlobj.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
+#include "cli/fault_points.h"
 #include "cli/file_safety.h"
+#include "cli/quarantine/leftovers.h"
+#include "cli/quarantine/rules.h"
+#include "cli/quarantine/run_names.h"
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
@@ -14,17 +17,32 @@ namespace {
 
 constexpr wchar_t kIndexName[] = L"index.jsonl";
 constexpr wchar_t kLockName[] = L"in-use.lock";
+constexpr wchar_t kStartName[] = L"started.txt";
+
+// A start file is one short line; anything longer is no start file.
+constexpr DWORD kLongestStartFile = 64;
 
 // A scan that finds its new run already held (a restore looking at it in the
 // moment between the folder's making and the scan's hold) waits this long.
 constexpr DWORD kNewRunHoldWaitMs = 5000;
 
+// FILETIME counts 100-nanosecond steps from 1601; the epoch is this many seconds later.
+constexpr std::int64_t kEpochAfter1601 = 11644473600;
+
 std::wstring indexPath(const QuarantineRun& run) {
     return run.folder + L"\\" + kIndexName;
 }
 
+std::wstring startPath(const QuarantineRun& run) {
+    return run.folder + L"\\" + kStartName;
+}
+
 std::uint64_t fileTimeValue(const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+std::int64_t epochSecondsOf(const FILETIME& time) {
+    return static_cast<std::int64_t>(fileTimeValue(time) / 10000000) - kEpochAfter1601;
 }
 
 bool exists(const std::wstring& path) {
@@ -58,26 +76,84 @@ bool readIndex(QuarantineRun& run) {
     return true;
 }
 
-std::string runNameNow() {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    char name[32];
-    std::snprintf(name, sizeof name, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
-    return name;
+// When the run began: its start file, and when its folder was made (the only
+// age a run made before start files has).
+void readStart(QuarantineRun& run) {
+    ScopedHandle file(CreateFileW(startPath(run).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    char text[kLongestStartFile + 1];
+    DWORD got = 0;
+    if (file.valid() && ReadFile(file.get(), text, kLongestStartFile, &got, nullptr))
+        run.recordedStart = secondsOfStartStamp(std::string(text, got));
+    WIN32_FILE_ATTRIBUTE_DATA folder;
+    if (GetFileAttributesExW(run.folder.c_str(), GetFileExInfoStandard, &folder))
+        run.folderMade = epochSecondsOf(folder.ftCreationTime);
 }
 
-// The names of the copies that lie in a run's folder, listed or not.
-std::vector<std::wstring> copiesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
+// The names of the files (not folders) in a run's folder.
+std::vector<std::string> namesIn(const std::wstring& folder) {
+    std::vector<std::string> names;
     WIN32_FIND_DATAW entry;
-    ScopedFind search(FindFirstFileW((folder + L"\\*.quarantined").c_str(), &entry));
+    ScopedFind search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
     if (search.valid()) {
         do {
-            names.push_back(entry.cFileName);
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(utf8FromWide(entry.cFileName));
         } while (FindNextFileW(search.get(), &entry));
     }
     return names;
+}
+
+// Every copy in the folder that no whole line accounts for, with what it holds.
+std::vector<UnlistedCopy> unlistedIn(const QuarantineRun& run) {
+    std::vector<UnlistedCopy> unlisted;
+    for (std::uint64_t number : unlistedCopies(namesIn(run.folder), run.index)) {
+        UnlistedCopy copy;
+        copy.number = number;
+        copy.id = run.name + "." + std::to_string(number);
+        if (!hashFile(storedPath(run, number), copy.size, copy.sha256)) {
+            copy.size = 0;
+            copy.sha256.clear();
+        }
+        unlisted.push_back(copy);
+    }
+    return unlisted;
+}
+
+// A number no other run of this machine has drawn, as far as chance goes; the
+// start second in the name does the rest.
+std::uint32_t drawNumber() {
+    std::uint32_t drawn = 0;
+    ScopedCryptContext provider;
+    if (CryptAcquireContextW(provider.receive(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT) &&
+        CryptGenRandom(provider.get(), sizeof drawn, reinterpret_cast<BYTE*>(&drawn)))
+        return drawn;
+    provider.release();
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return static_cast<std::uint32_t>(counter.QuadPart) ^ (GetCurrentProcessId() << 16) ^ GetTickCount();
+}
+
+UtcTime utcNow() {
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    return UtcTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+// Writes a new file whole and puts it on disk.
+bool writeNewFile(const std::wstring& path, const std::string& text, DWORD& error) {
+    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file.valid() || !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        !FlushFileBuffers(file.get())) {
+        error = GetLastError();
+        return false;
+    }
+    if (written != text.size()) {
+        error = ERROR_DISK_FULL;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -94,32 +170,22 @@ std::wstring quarantineRoot() {
     return data.empty() ? data : data + L"\\quarantine";
 }
 
-// ---- ExclusiveLock ------------------------------------------------------------------
-
-ExclusiveLock::Take ExclusiveLock::take(const std::wstring& path, DWORD& error) {
-    release();
-    HANDLE lock = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (lock != INVALID_HANDLE_VALUE) {
-        handle_.reset(lock);
-        return Take::taken;
-    }
-    error = GetLastError();
-    // A lock file its last holder let go of a moment ago may still be on its
-    // way out (delete pending): that is in use too.
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? Take::inUse : Take::failed;
+std::int64_t utcSecondsNow() {
+    return secondsSinceEpoch(utcNow());
 }
 
-ExclusiveLock::Take ExclusiveLock::takeWithin(const std::wstring& path, DWORD waitMs, DWORD& error) {
-    const DWORD start = GetTickCount();
-    Take outcome;
-    while ((outcome = take(path, error)) == Take::inUse && GetTickCount() - start < waitMs)
-        Sleep(50);
-    return outcome;
+const UnlistedCopy* QuarantineRun::findUnlisted(const std::string& id) const {
+    const auto copy =
+        std::find_if(unlisted.begin(), unlisted.end(), [&](const UnlistedCopy& c) { return c.id == id; });
+    return copy == unlisted.end() ? nullptr : &*copy;
 }
 
 std::wstring storedPath(const QuarantineRun& run, const QuarantinedFile& file) {
     return run.folder + L"\\" + wideFromUtf8(file.stored);
+}
+
+std::wstring storedPath(const QuarantineRun& run, std::uint64_t number) {
+    return run.folder + L"\\" + wideFromUtf8(storedName(number));
 }
 
 std::wstring passingPath(const QuarantinedFile& file) {
@@ -150,6 +216,9 @@ std::vector<QuarantineRun> findQuarantineRuns() {
         }
         if (run.distrust.empty() && !readIndex(run) && run.hasIndex)
             run.distrust = L"its index cannot be read: " + errorText(GetLastError());
+        readStart(run);
+        if (run.distrust.empty())
+            run.unlisted = unlistedIn(run);
         runs.push_back(std::move(run));
     } while (FindNextFileW(search.get(), &entry));
     std::sort(runs.begin(), runs.end(), [](const QuarantineRun& a, const QuarantineRun& b) { return a.name < b.name; });
@@ -208,6 +277,7 @@ HeldRun::~HeldRun() {
 }
 
 HeldRun::Hold HeldRun::hold(const QuarantineRun& run, DWORD& error) {
+    run_ = QuarantineRun();
     run_.name = run.name;
     run_.folder = run.folder;
     switch (lock_.take(run_.folder + L"\\" + kLockName, error)) {
@@ -218,14 +288,14 @@ HeldRun::Hold HeldRun::hold(const QuarantineRun& run, DWORD& error) {
         case ExclusiveLock::Take::failed:
             return Hold::failed;
     }
-    run_.index = IndexReading();
-    if (readIndex(run_)) {
-        clearLeftovers();
-    } else if (run_.hasIndex) {
+    if (!readIndex(run_) && run_.hasIndex) {
         error = GetLastError();
         lock_.release();
         return Hold::failed;
     }
+    readStart(run_);
+    settleLeftovers();
+    run_.unlisted = unlistedIn(run_);
     return Hold::held;
 }
 
@@ -249,38 +319,42 @@ bool HeldRun::add(const QuarantinedFile& file, DWORD& error) {
     return true;
 }
 
-bool HeldRun::forget(const QuarantinedFile& file, DWORD& error) {
-    if (!append(goneLine(file.id), error))
+bool HeldRun::forget(const std::string& id, DWORD& error) {
+    if (!append(goneLine(id), error))
         return false;
-    DeleteFileW(storedPath(run_, file).c_str());
-    const std::uint64_t number = storedNumber(file.stored);
-    run_.index.goneNumbers.push_back(number);
+    const std::uint64_t number = numberInRun(id, run_.name);
+    if (number != 0) {
+        DeleteFileW(storedPath(run_, number).c_str());
+        run_.index.goneNumbers.push_back(number);
+    }
     auto& files = run_.index.files;
-    files.erase(std::remove_if(files.begin(), files.end(), [&](const QuarantinedFile& f) { return f.id == file.id; }),
+    files.erase(std::remove_if(files.begin(), files.end(), [&](const QuarantinedFile& f) { return f.id == id; }),
                 files.end());
+    auto& unlisted = run_.unlisted;
+    unlisted.erase(std::remove_if(unlisted.begin(), unlisted.end(), [&](const UnlistedCopy& c) { return c.id == id; }),
+                   unlisted.end());
     return true;
 }
 
-// A copy no whole line lists any more: dropped or put back ("gone") but not yet
-// deleted, or written by a scan killed before its entry reached the disk (a
-// number beyond every entry's). A copy a damaged line in the middle may have
-// named stays, unlisted, for an administrator to look at.
-void HeldRun::clearLeftovers() {
-    std::vector<std::uint64_t> listed;
-    for (const QuarantinedFile& file : run_.index.files)
-        listed.push_back(storedNumber(file.stored));
-    for (const IndexLineProblem& problem : run_.index.refused)
-        listed.push_back(storedNumber(problem.file.stored));
-    const auto isListed = [&](std::uint64_t n) { return std::find(listed.begin(), listed.end(), n) != listed.end(); };
-    const auto isGone = [&](std::uint64_t n) {
-        const auto& gone = run_.index.goneNumbers;
-        return std::find(gone.begin(), gone.end(), n) != gone.end();
-    };
-
-    for (const std::wstring& copy : copiesIn(run_.folder)) {
-        const std::uint64_t number = storedNumber(utf8FromWide(copy));
-        if (number != 0 && !isListed(number) && (isGone(number) || number > run_.index.highestNumber))
-            DeleteFileW((run_.folder + L"\\" + copy).c_str());
+// What a killed scan or restore left: copies that nothing accounts for any more
+// go, a copy listed but killed before its rename gets its final name (only with
+// the very bytes its entry names), and a restore's half-written files beside
+// their places go.
+void HeldRun::settleLeftovers() {
+    for (const FolderFile& file : leftoverFates(namesIn(run_.folder), run_.index)) {
+        const std::wstring path = run_.folder + L"\\" + wideFromUtf8(file.name);
+        if (file.fate == LeftoverFate::clear) {
+            DeleteFileW(path.c_str());
+        } else if (file.fate == LeftoverFate::complete) {
+            const std::uint64_t number = partialNumber(file.name);
+            const auto entry = std::find_if(run_.index.files.begin(), run_.index.files.end(),
+                                            [&](const QuarantinedFile& f) { return storedNumber(f.stored) == number; });
+            std::uint64_t size = 0;
+            std::string sha256;
+            if (entry != run_.index.files.end() && hashFile(path, size, sha256) && size == entry->size &&
+                sha256 == entry->sha256)
+                MoveFileExW(path.c_str(), storedPath(run_, number).c_str(), MOVEFILE_WRITE_THROUGH);
+        }
     }
     for (const QuarantinedFile& file : run_.index.files) {
         const std::wstring passing = passingPath(file);
@@ -290,19 +364,28 @@ void HeldRun::clearLeftovers() {
 }
 
 bool HeldRun::holdsNothing() const {
-    return run_.index.files.empty() && run_.index.refused.empty() && copiesIn(run_.folder).empty();
+    if (!run_.index.files.empty() || !run_.index.refused.empty())
+        return false;
+    for (const std::string& name : namesIn(run_.folder)) {
+        if (storedNumber(name) != 0 || partialNumber(name) != 0)
+            return false;
+    }
+    return true;
 }
 
-// A run that holds nothing goes, index and folder. A folder without an index
-// may be a new scan's that it has not taken yet; that scan then makes another.
+// A run that holds nothing goes, index, start file and folder. A folder without
+// an index may be a new scan's that it has not taken yet; that scan then makes
+// another.
 void HeldRun::release() {
     if (!lock_.held())
         return;
     index_.close();
     indexOpen_ = false;
     const bool remove = holdsNothing();
-    if (remove)
+    if (remove) {
         DeleteFileW(indexPath(run_).c_str());
+        DeleteFileW(startPath(run_).c_str());
+    }
     lock_.release();
     if (remove)
         RemoveDirectoryW(run_.folder.c_str());
@@ -312,12 +395,15 @@ int HeldRun::dropAll() {
     index_.close();
     indexOpen_ = false;
     int dropped = 0;
-    for (const std::wstring& copy : copiesIn(run_.folder)) {
-        if (DeleteFileW((run_.folder + L"\\" + copy).c_str()))
+    for (const std::string& name : namesIn(run_.folder)) {
+        const bool copy = storedNumber(name) != 0;
+        if ((copy || partialNumber(name) != 0) &&
+            DeleteFileW((run_.folder + L"\\" + wideFromUtf8(name)).c_str()) && copy)
             ++dropped;
     }
     run_.index.files.clear();
     run_.index.refused.clear();
+    run_.unlisted.clear();
     DeleteFileW(indexPath(run_).c_str());
     return dropped;
 }
@@ -339,15 +425,24 @@ bool QuarantineKeeper::open(std::wstring& error) {
         error = L"cannot make the quarantine folder " + root + L": " + errorText(code);
         return false;
     }
-    const std::string base = runNameNow();
     for (int attempt = 1; attempt <= 1000; ++attempt) {
+        const UtcTime start = utcNow();
         QuarantineRun run;
-        run.name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        run.name = runName(start, drawNumber());
         run.folder = root + L"\\" + wideFromUtf8(run.name);
         if (!CreateDirectoryW(run.folder.c_str(), security.attributes())) {
             if ((code = GetLastError()) == ERROR_ALREADY_EXISTS)
                 continue;
             error = L"cannot make a folder in the quarantine " + root + L": " + errorText(code);
+            return false;
+        }
+        // The start first: from here on, whatever else is lost, the run's age is known.
+        if (!writeNewFile(startPath(run), startStamp(start), code)) {
+            if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_EXISTS)
+                continue;  // a restore removed the new, empty folder, or another run drew the same name
+            error = L"cannot write the start of the run in " + run.folder + L": " + errorText(code);
+            DeleteFileW(startPath(run).c_str());
+            RemoveDirectoryW(run.folder.c_str());
             return false;
         }
         switch (holdNewRun(run, code)) {
@@ -384,47 +479,94 @@ bool QuarantineKeeper::startIndex(const QuarantineRun& run, std::wstring& error)
     if (!held_.openIndex(code)) {
         error = L"cannot write the quarantine's index in " + run.folder + L": " + errorText(code);
         held_.release();
-        RemoveDirectoryW(run.folder.c_str());
         return false;
     }
     return true;
 }
 
-std::string QuarantineKeeper::keep(const std::string& path, std::wstring& error, DWORD& code) {
+bool QuarantineKeeper::copy(TakenFile& taken,
+                            const std::string& path,
+                            PendingCopy& pending,
+                            std::wstring& error,
+                            DWORD& code) {
     const QuarantineRun& run = held_.run();
-    QuarantinedFile file;
     const std::uint64_t number = nextNumber_++;
-    file.id = run.name + "." + std::to_string(number);
-    file.stored = storedName(number);
-    file.path = utf8FromPath(path);
-    const std::wstring stored = storedPath(run, file);
+    pending.entry = QuarantinedFile();
+    pending.entry.id = run.name + "." + std::to_string(number);
+    pending.entry.stored = storedName(number);
+    pending.entry.path = path;
+    pending.partial = run.folder + L"\\" + wideFromUtf8(partialName(number));
+    pending.file.reset(
+        CreateFileW(pending.partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!pending.file.valid()) {
+        code = GetLastError();
+        error = L"cannot copy it into " + run.folder + L": " + errorText(code);
+        return false;
+    }
+    Sha256 hash;
+    std::uint64_t size = 0;
+    if (!taken.read(hash, pending.file.get(), size, code)) {
+        error = code == ERROR_INVALID_DATA ? L"it changed while it was copied"
+                                           : L"cannot copy it into " + run.folder + L": " + errorText(code);
+        abandon(pending);
+        return false;
+    }
+    const BY_HANDLE_FILE_INFORMATION& information = taken.information();
+    pending.entry.size = size;
+    pending.entry.sha256 = hash.hex();
+    pending.entry.attributes = information.dwFileAttributes;
+    pending.entry.created = fileTimeValue(information.ftCreationTime);
+    pending.entry.accessed = fileTimeValue(information.ftLastAccessTime);
+    pending.entry.written = fileTimeValue(information.ftLastWriteTime);
+    if (pending.entry.sha256.empty()) {
+        code = hash.error();
+        error = L"cannot compute SHA-256 for its copy: " + errorText(code);
+        abandon(pending);
+        return false;
+    }
+    return true;
+}
 
-    const QuarantineCopy copy = copyIntoQuarantine(wideFromPath(path), stored);
-    if (!copy.error.empty()) {
-        error = copy.error;
-        code = copy.code;
-        DeleteFileW(stored.c_str());
+void QuarantineKeeper::abandon(PendingCopy& pending) {
+    pending.file.reset();
+    if (!pending.partial.empty())
+        DeleteFileW(pending.partial.c_str());
+    pending.partial.clear();
+}
+
+std::string QuarantineKeeper::commit(PendingCopy& pending, std::wstring& error, DWORD& code) {
+    const QuarantineRun& run = held_.run();
+    const bool flushed = FlushFileBuffers(pending.file.get()) != FALSE;
+    code = flushed ? 0 : GetLastError();
+    pending.file.reset();
+    if (!flushed) {
+        error = L"cannot copy it into " + run.folder + L": " + errorText(code);
+        abandon(pending);
         return std::string();
     }
-    file.size = copy.size;
-    file.sha256 = copy.sha256;
-    file.removed = isoLocalNow();
-    file.attributes = copy.attributes;
-    file.created = fileTimeValue(copy.created);
-    file.accessed = fileTimeValue(copy.accessed);
-    file.written = fileTimeValue(copy.written);
-    if (!held_.add(file, code)) {
+    faultPoint("copied");
+    pending.entry.removed = isoLocalNow();
+    if (!held_.add(pending.entry, code)) {
         error = L"cannot write the quarantine's index in " + run.folder + L": " + errorText(code);
-        DeleteFileW(stored.c_str());
+        abandon(pending);
         return std::string();
     }
-    return file.id;
+    faultPoint("listed");
+    if (!MoveFileExW(pending.partial.c_str(), storedPath(run, pending.entry).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        code = GetLastError();
+        error = L"cannot give its copy its name in " + run.folder + L": " + errorText(code);
+        drop(pending.entry.id);
+        abandon(pending);
+        return std::string();
+    }
+    pending.partial.clear();
+    faultPoint("named");
+    return pending.entry.id;
 }
 
 void QuarantineKeeper::drop(const std::string& id) {
-    const QuarantinedFile* file = held_.run().index.find(id);
     DWORD code = 0;
-    if (file && !held_.forget(QuarantinedFile(*file), code))
+    if (!held_.forget(id, code))
         writeFailed_ = true;
 }
 

@@ -1,0 +1,54 @@
+#include "cli/outputs.h"
+
+#include "cli/console.h"
+#include "cli/output_rules.h"
+#include "cli/quarantine/store.h"
+#include "cli/windows_text.h"
+
+namespace {
+
+std::string lastNameOf(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L'\\');
+    return utf8FromWide(separator == std::wstring::npos ? path : path.substr(separator + 1));
+}
+
+// The other file of the command this output is, or empty.
+std::wstring clashOf(const NamedOutput& output,
+                     const std::vector<NamedOutput>& outputs,
+                     const std::vector<NamedPlace>& inputs) {
+    for (const NamedOutput& other : outputs) {
+        if (&other != &output && samePlace(other.place, output.place))
+            return L"the " + other.what;
+    }
+    for (const NamedPlace& input : inputs) {
+        if (samePlace(input.place, output.place))
+            return input.what;
+    }
+    return std::wstring();
+}
+
+}  // namespace
+
+bool outputsAllowed(std::vector<NamedOutput>& outputs, const std::vector<NamedPlace>& inputs, bool targetNamesAllowed) {
+    for (NamedOutput& output : outputs) {
+        std::wstring why;
+        if (!placeOf(wideFromPath(output.given), PathUse::writeFile, output.place, why)) {
+            printError(L"refused the " + output.what + L" " + wideFromPath(output.given) + L": " + why);
+            return false;
+        }
+    }
+    FileIdentity quarantine;
+    const bool quarantineThere = identityAt(quarantineRoot(), quarantine);
+    for (const NamedOutput& output : outputs) {
+        OutputFacts facts;
+        facts.name = targetNamesAllowed ? std::string() : lastNameOf(output.place.path);
+        facts.insideQuarantine = quarantineThere && liesInside(output.place, quarantine);
+        facts.sameFileAs = utf8FromWide(clashOf(output, outputs, inputs));
+        const std::string fault = outputFault(facts);
+        if (!fault.empty()) {
+            printError(L"refused the " + output.what + L" " + wideFromPath(output.given) + L": " + wideFromUtf8(fault));
+            return false;
+        }
+    }
+    return true;
+}

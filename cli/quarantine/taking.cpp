@@ -1,0 +1,141 @@
+#include "cli/quarantine/taking.h"
+
+#include <vector>
+
+
+namespace {
+
+// Another program holding the file may let go of it in a moment (an editor
+// saving, a copy ending); a file still held after this stays where it is.
+constexpr int kOpenTries = 10;
+constexpr DWORD kOpenPauseMs = 100;
+
+bool heldByAnother(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+std::wstring finalPathOf(HANDLE handle) {
+    std::vector<wchar_t> path(MAX_PATH * 2);
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+    return length > 0 && length < path.size() ? std::wstring(path.data(), length) : std::wstring();
+}
+
+bool sameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// Windows opens a symbolic link itself when asked (FILE_FLAG_OPEN_REPARSE_POINT)
+// and marks it a reparse point. Wine 8 does neither for a link to a file: it
+// opens the file the link points to, and deleting through that handle deletes
+// that file. What gives such a link away is where the system says the handle's
+// file lies: not in the folder the link was listed in, or not under the link's
+// own name. Only this is asked of the resolved names; they are never recorded.
+bool resolvesElsewhere(HANDLE file, const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L'\\');
+    if (separator == std::wstring::npos)
+        return false;
+    std::wstring folderPath = path.substr(0, separator);
+    if (folderPath.size() == 2 && folderPath[1] == L':')
+        folderPath += L'\\';
+    ScopedHandle folder(CreateFileW(folderPath.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::wstring fileResolved = finalPathOf(file);
+    const std::wstring folderResolved = folder.valid() ? finalPathOf(folder.get()) : std::wstring();
+    if (fileResolved.empty() || folderResolved.empty())
+        return false;  // the system cannot say; the attributes have been asked already
+    const std::wstring expected =
+        folderResolved + (folderResolved.back() == L'\\' ? L"" : L"\\") + path.substr(separator + 1);
+    return !sameTextIgnoringCase(fileResolved, expected);
+}
+
+}  // namespace
+
+TakenFile::Open TakenFile::open(const std::wstring& path) {
+    handle_.reset();
+    error_ = 0;
+    for (int attempt = 1;; ++attempt) {
+        handle_.reset(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (handle_.valid())
+            break;
+        error_ = GetLastError();
+        if (!heldByAnother(error_))
+            return Open::failed;
+        if (attempt == kOpenTries)
+            return Open::inUse;
+        Sleep(kOpenPauseMs);
+    }
+    if (!GetFileInformationByHandle(handle_.get(), &information_)) {
+        error_ = GetLastError();
+        handle_.reset();
+        return Open::failed;
+    }
+    identity_ = {information_.dwVolumeSerialNumber, information_.nFileIndexHigh, information_.nFileIndexLow};
+    if ((information_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || resolvesElsewhere(handle_.get(), path)) {
+        handle_.reset();
+        error_ = ERROR_CANT_ACCESS_FILE;
+        return Open::link;
+    }
+    return Open::taken;
+}
+
+bool TakenFile::read(Sha256& hash, HANDLE copy, std::uint64_t& size, DWORD& error) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN)) {
+        error = GetLastError();
+        return false;
+    }
+    if (!hash.usable()) {
+        error = hash.error();
+        return false;
+    }
+    constexpr DWORD kChunk = 64 * 1024;
+    std::vector<char> buffer(kChunk);
+    size = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(handle_.get(), buffer.data(), kChunk, &got, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
+        if (got == 0)
+            break;
+        hash.add(buffer.data(), got);
+        if (!hash.usable()) {
+            error = hash.error();
+            return false;
+        }
+        DWORD written = 0;
+        if (copy && !WriteFile(copy, buffer.data(), got, &written, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
+        if (copy && written != got) {
+            error = ERROR_DISK_FULL;
+            return false;
+        }
+        size += got;
+    }
+    // No writer can have come in while the handle is held; this is the last
+    // word on that, not the first.
+    const std::uint64_t expected =
+        (static_cast<std::uint64_t>(information_.nFileSizeHigh) << 32) | information_.nFileSizeLow;
+    if (size != expected) {
+        error = ERROR_INVALID_DATA;
+        return false;
+    }
+    return true;
+}
+
+bool TakenFile::remove(DWORD& error) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+        error = error_ = GetLastError();
+        return false;
+    }
+    handle_.reset();
+    return true;
+}
