@@ -5,7 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/exit_code.h"
-#include "cli/scan_report.h"
+#include "cli/reports/scan_report.h"
 
 namespace {
 

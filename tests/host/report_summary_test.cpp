@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/report_summary.h"
+#include "cli/reports/report_summary.h"
 
 namespace {
 

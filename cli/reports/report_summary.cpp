@@ -1,4 +1,4 @@
-#include "cli/report_summary.h"
+#include "cli/reports/report_summary.h"
 
 #include <algorithm>
 #include <iterator>

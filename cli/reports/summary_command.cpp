@@ -1,4 +1,4 @@
-#include "cli/summary_command.h"
+#include "cli/reports/summary_command.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #include "cli/console.h"
 #include "cli/exit_code.h"
 #include "cli/output_file.h"
-#include "cli/report_summary.h"
+#include "cli/reports/report_summary.h"
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
