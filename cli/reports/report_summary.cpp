@@ -2,329 +2,485 @@
 
 #include <algorithm>
 #include <iterator>
-#include <nlohmann/json.hpp>
+
+#include "cli/reports/expect_list.h"
+#include "cli/reports/summary_format.h"
 
 // Every literal here is ASCII: the build stores literals in code page 936, and
 // what this file writes is UTF-8.
 
 namespace {
 
-using nlohmann::json;
+constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 
-const char* const kOutcomeNames[kReportOutcomes] = {
-    "report unreadable", "report unwritable", "stopped", "needs Safe Mode", "cleaned", "nothing found",
-};
+// The exit codes of the summary's rows, the one that speaks for them all first.
+// A scan's own order (74, 3, 2, 4, 1) holds; a PC skipped because AutoCAD was
+// running (5) comes after an incomplete scan (4), since its next start scans it
+// as a matter of course, while a path that went unread may hide a find.
+constexpr int kExitCodePrecedence[] = {74, 3, 2, 4, 5, 1, 0};
+
+// What a PC that never reported, a stale one and an unreadable report count as:
+// something an administrator has to look into, as a file left behind is.
+constexpr int kUnknownPcExitCode = 2;
+
+// The paths and places the text and the page show of a report; the CSV lists all.
+constexpr std::size_t kPathsShown = 3;
 
 // The bar and tag colour of each outcome on the page.
 const char* const kOutcomeColours[kReportOutcomes] = {
-    "#8250df", "#bc4c00", "#bf8700", "#cf222e", "#0969da", "#1a7f37",
+    "#8250df", "#57606a", "#9a6700", "#bc4c00", "#bf8700", "#cf222e",
+    "#d1242f", "#953800", "#6639ba", "#0969da", "#1a7f37",
 };
 
 // The classes of the page's rows, one per outcome.
 const char* const kOutcomeClasses[kReportOutcomes] = {
-    "unreadable", "unwritable", "stopped", "safe-mode", "cleaned", "nothing",
+    "unreadable",  "never",      "stale",   "unwritable", "stopped", "safe-mode",
+    "report-only", "incomplete", "skipped", "cleaned",    "nothing",
 };
 
 std::size_t indexOf(ReportOutcome outcome) {
     return static_cast<std::size_t>(outcome);
 }
 
-// A report nests three deep (a file's fields in the list of files); much deeper
-// is no report, and is refused before it can cost memory.
-constexpr int kDeepestReport = 16;
-struct NestedTooDeep {};
-
-std::string fileNameOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
+int precedenceOf(int exitCode) {
+    const auto at = std::find(std::begin(kExitCodePrecedence), std::end(kExitCodePrecedence), exitCode);
+    return static_cast<int>(at - std::begin(kExitCodePrecedence));
 }
 
-bool isBlank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+int firstInPrecedence(int a, int b) {
+    return precedenceOf(a) <= precedenceOf(b) ? a : b;
 }
 
-// A text from a report with its control characters (line breaks, escapes a
-// terminal would obey) shown as "?", so that each report stays one line.
-std::string printable(const std::string& text) {
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool c1Control = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        if (c < 0x20 || c == 0x7F || c1Control) {
-            result += '?';
-            i += c1Control ? 1 : 0;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
-bool readText(const json& report, const char* key, std::string& value) {
-    const auto found = report.find(key);
-    if (found == report.end() || !found->is_string())
-        return false;
-    value = printable(found->get<std::string>());
-    return true;
-}
-
-bool readCount(const json& object, const char* key, std::int64_t& value) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_number_unsigned())
-        return false;
-    value = found->get<std::int64_t>();
-    return value >= 0;
-}
-
-bool readFlag(const json& report, const char* key, bool& value) {
-    const auto found = report.find(key);
-    if (found == report.end() || !found->is_boolean())
-        return false;
-    value = found->get<bool>();
-    return true;
-}
-
-bool isScanExitCode(std::int64_t code) {
-    return code == 0 || code == 1 || code == 2 || code == 3 || code == 74;
-}
-
-// What a scan's exit code says about the PC. A report-only scan that found
-// something (1) changed nothing: the finds are still there, so it stands with
-// the PCs where an administrator must act, not with the cleaned ones.
-ReportOutcome outcomeOf(int exitCode, const std::string& mode) {
-    switch (exitCode) {
-        case 74:
-            return ReportOutcome::reportUnwritable;
-        case 3:
-            return ReportOutcome::stopped;
-        case 2:
-            return ReportOutcome::needsSafeMode;
-        case 1:
-            return mode == "report-only" ? ReportOutcome::needsSafeMode : ReportOutcome::cleaned;
+int rowExitCode(const ReportRow& row) {
+    switch (row.outcome) {
+        case ReportOutcome::reportUnreadable:
+        case ReportOutcome::neverReported:
+            return kUnknownPcExitCode;
+        case ReportOutcome::stale:
+            return firstInPrecedence(kUnknownPcExitCode, row.exitCode);
         default:
-            return ReportOutcome::nothingFound;
+            return row.exitCode;
     }
 }
 
-// The first field a summary needs that is missing or not of its kind, or empty
-// when the row holds them all.
-std::string readFields(const json& report, ReportRow& row) {
-    std::int64_t exitCode = -1;
-    if (!readText(report, "computer", row.computer))
-        return "computer";
-    if (!readText(report, "started", row.started))
-        return "started";
-    if (!readText(report, "mode", row.mode) || (row.mode != "clean" && row.mode != "report-only"))
-        return "mode";
-    if (!readCount(report, "exit_code", exitCode) || !isScanExitCode(exitCode))
-        return "exit_code";
-    row.exitCode = static_cast<int>(exitCode);
-    const auto counts = report.find("counts");
-    if (counts == report.end() || !counts->is_object())
-        return "counts";
-    if (!readCount(*counts, "found", row.found))
-        return "counts.found";
-    if (!readCount(*counts, "removed", row.removed))
-        return "counts.removed";
-    if (!readCount(*counts, "failed", row.failed))
-        return "counts.failed";
-    if (!readFlag(report, "safe_mode_advised", row.safeModeAdvised))
-        return "safe_mode_advised";
-    if (!readFlag(report, "stopped", row.stopped))
-        return "stopped";
-    return std::string();
+bool isReadable(const ReportRow& row) {
+    return row.outcome != ReportOutcome::reportUnreadable && row.outcome != ReportOutcome::neverReported;
 }
 
-// Keeps the top of the report (its fields and counts) and drops what lies
-// deeper (each file's fields), which the summary does not show.
-json parseShallow(const std::string& text) {
-    return json::parse(text, [](int depth, json::parse_event_t, json&) {
-        if (depth > kDeepestReport)
-            throw NestedTooDeep{};
-        return depth <= 2;
-    });
+// The name a row sorts by: its report's file, or the PC that never wrote one.
+const std::string& sortName(const ReportRow& row) {
+    return row.path.empty() ? row.computer : row.name;
 }
 
 bool lessByName(const ReportRow& a, const ReportRow& b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const auto charLess = [&](char x, char y) { return lower(x) < lower(y); };
-    if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), charLess))
+    if (nameLess(sortName(a), sortName(b)))
         return true;
-    if (std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(), charLess))
+    if (nameLess(sortName(b), sortName(a)))
         return false;
     return a.path < b.path;
 }
 
-const char* yesNo(bool value) {
-    return value ? "yes" : "no";
+// The computer an unreadable report stands for, as far as its file tells: a
+// report share names each PC's report "<COMPUTER>.json".
+std::string computerOfFile(const std::string& name) {
+    const std::size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string pcKey(const ReportRow& row) {
+    return computerKey(isReadable(row) ? row.computer : computerOfFile(row.name));
+}
+
+// Sets apart each report a newer one of the same computer supersedes; a tie in
+// start goes to the report outside the history folder.
+void setApartEarlier(std::vector<ReportRow>& reports) {
+    std::vector<std::size_t> newestOfPc;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        ReportRow& row = reports[i];
+        if (!isReadable(row)) {
+            row.earlier = row.fromHistory;
+            continue;
+        }
+        if (computerKey(row.computer).empty())
+            continue;
+        const auto same = std::find_if(newestOfPc.begin(), newestOfPc.end(), [&](std::size_t other) {
+            return computerKey(reports[other].computer) == computerKey(row.computer);
+        });
+        if (same == newestOfPc.end()) {
+            newestOfPc.push_back(i);
+            continue;
+        }
+        ReportRow& newest = reports[*same];
+        const bool newer = row.startedAt > newest.startedAt ||
+                           (row.startedAt == newest.startedAt && newest.fromHistory && !row.fromHistory);
+        (newer ? newest : row).earlier = true;
+        if (newer)
+            *same = i;
+    }
+}
+
+void markExpected(Summary& summary, const std::vector<std::string>& expected) {
+    std::vector<std::string> keys;
+    for (const std::string& name : expected)
+        keys.push_back(computerKey(name));
+    std::vector<bool> reported(keys.size(), false);
+    for (std::vector<ReportRow>* rows : {&summary.rows, &summary.earlier}) {
+        for (ReportRow& row : *rows) {
+            const auto at = std::find(keys.begin(), keys.end(), pcKey(row));
+            const bool listed = at != keys.end();
+            if (listed)
+                reported[static_cast<std::size_t>(at - keys.begin())] = true;
+            if (listed || isReadable(row))
+                row.expected = listed;
+            if (!listed && isReadable(row) && !row.earlier)
+                summary.unexpected.push_back(row.computer);
+        }
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (reported[i])
+            continue;
+        ReportRow never;
+        never.outcome = ReportOutcome::neverReported;
+        never.reportOutcome = never.outcome;
+        never.computer = expected[i];
+        never.expected = true;
+        summary.rows.push_back(never);
+    }
+    std::sort(summary.unexpected.begin(), summary.unexpected.end(), nameLess);
+}
+
+void markStale(std::vector<ReportRow>& rows, std::int64_t now, std::int64_t staleDays) {
+    for (ReportRow& row : rows) {
+        if (!isReadable(row) || now - row.startedAt <= staleDays * kSecondsPerDay)
+            continue;
+        row.outcome = ReportOutcome::stale;
+        row.ageDays = (now - row.startedAt) / kSecondsPerDay;
+    }
+}
+
+// ---- what a row shows ----------------------------------------------------
+
+// The files a report found (kept ones are not finds), failed ones first, each
+// path once (a file whose removal failed twice is listed twice).
+std::vector<const ReportedTarget*> foundTargets(const ReportRow& row) {
+    std::vector<const ReportedTarget*> found;
+    for (bool failed : {true, false}) {
+        for (const ReportedTarget& target : row.targets) {
+            const bool listed = std::any_of(found.begin(), found.end(),
+                                            [&](const ReportedTarget* other) { return other->path == target.path; });
+            if (!listed && target.outcome != "kept" && (target.outcome == "failed") == failed)
+                found.push_back(&target);
+        }
+    }
+    return found;
+}
+
+std::string targetLine(const ReportedTarget& target) {
+    return target.outcome + ": " + target.path + (target.reason.empty() ? "" : " (" + target.reason + ")");
+}
+
+std::string unwalkedLine(const UnwalkedPlace& place) {
+    return "not walked: " + place.path + (place.reason.empty() ? "" : " (" + place.reason + ")");
+}
+
+// The first few files found and places not walked, one a line, and how many
+// more there are.
+std::vector<std::string> pathLines(const ReportRow& row) {
+    std::vector<std::string> lines;
+    const std::vector<const ReportedTarget*> found = foundTargets(row);
+    for (std::size_t i = 0; i < found.size() && i < kPathsShown; ++i)
+        lines.push_back(targetLine(*found[i]));
+    if (found.size() > kPathsShown)
+        lines.push_back("and " + std::to_string(found.size() - kPathsShown) + " more found (the CSV lists all)");
+    for (std::size_t i = 0; i < row.notWalked.size() && i < kPathsShown; ++i)
+        lines.push_back(unwalkedLine(row.notWalked[i]));
+    if (row.notWalked.size() > kPathsShown)
+        lines.push_back("and " + std::to_string(row.notWalked.size() - kPathsShown) +
+                        " more not walked (the CSV lists all)");
+    return lines;
+}
+
+std::string staleNote(const ReportRow& row) {
+    return counted(static_cast<std::size_t>(row.ageDays.value_or(0)), "day", "days") +
+           " old, then: " + outcomeName(row.reportOutcome);
+}
+
+std::string countOf(const std::optional<std::vector<AuditFinding>>& findings) {
+    return findings ? std::to_string(findings->size()) : std::string();
+}
+
+// What the text shows of a report under its row, beside its files.
+std::string factsLine(const ReportRow& row) {
+    std::vector<std::string> facts = {"report " + row.name, row.mode};
+    if (!row.ended.empty())
+        facts.push_back("ended " + row.ended);
+    if (row.safeModeAdvised)
+        facts.push_back("Safe Mode advised");
+    if (row.stopped)
+        facts.push_back("stopped");
+    if (row.kept > 0)
+        facts.push_back("kept " + std::to_string(row.kept));
+    if (row.footholds)
+        facts.push_back("footholds " + countOf(row.footholds));
+    if (row.riskySettings)
+        facts.push_back("risky settings " + countOf(row.riskySettings));
+    if (row.unlistedFolders > 0)
+        facts.push_back(counted(static_cast<std::size_t>(row.unlistedFolders), "folder", "folders") + " unlisted");
+    if (row.outcome == ReportOutcome::stale)
+        facts.push_back(staleNote(row));
+    std::string line;
+    for (const std::string& fact : facts)
+        line += (line.empty() ? "" : "; ") + fact;
+    return line;
 }
 
 // ---- columns -------------------------------------------------------------
 
-enum class Align { left, right };
+enum class Field {
+    outcome,
+    computer,
+    report,
+    started,
+    ended,
+    duration,
+    mode,
+    exitCode,
+    counted,
+    found,
+    removed,
+    failed,
+    reported,
+    kept,
+    footholds,
+    riskySettings,
+    safeMode,
+    stopped,
+    unlisted,
+    foundPaths,
+    failedPaths,
+    failedReasons,
+    notWalked,
+    details,
+    earlier,
+    expected,
+    unreadable,
+};
 
-// A column of the lines, the CSV and the page: its heading in each, and how its
-// values line up in the lines and on the page.
+// A column of the text, the CSV and the page: its heading in each (none: not
+// there), and how its values line up in the text and on the page.
 struct Column {
+    Field field;
     const char* text;
     const char* csv;
     const char* html;
     Align align;
 };
 
-// The outcome and the report's file come first; an unreadable report says why
-// in place of the columns after them.
+// The outcome and the computer come first; an unreadable report says why in
+// place of the columns after them, on its row in the text.
 const Column kColumns[] = {
-    {"outcome", "outcome", "outcome", Align::left},
-    {"report", "report", "report", Align::left},
-    {"computer", "computer", "computer", Align::left},
-    {"started", "started", "started", Align::left},
-    {"mode", "mode", "mode", Align::left},
-    {"exit", "exit_code", "exit code", Align::right},
-    {"found", "found", "found", Align::right},
-    {"removed", "removed", "removed", Align::right},
-    {"failed", "failed", "failed", Align::right},
-    {"Safe Mode", "safe_mode_advised", "Safe Mode advised", Align::left},
-    {"stopped", "stopped", "stopped", Align::left},
+    {Field::outcome, "outcome", "outcome", "outcome", Align::left},
+    {Field::computer, "computer", "computer", "computer", Align::left},
+    {Field::report, nullptr, "report", "report", Align::left},
+    {Field::started, "started", "started", "started", Align::left},
+    {Field::ended, nullptr, "ended", "ended", Align::left},
+    {Field::duration, "duration", "duration", "duration", Align::right},
+    {Field::mode, nullptr, "mode", "mode", Align::left},
+    {Field::exitCode, "exit", "exit_code", "exit code", Align::right},
+    {Field::counted, "counted", "files_counted", "files counted", Align::right},
+    {Field::found, "found", "found", "found", Align::right},
+    {Field::removed, "removed", "removed", "removed", Align::right},
+    {Field::failed, "failed", "failed", "failed", Align::right},
+    {Field::reported, nullptr, "reported", nullptr, Align::right},
+    {Field::kept, nullptr, "kept", "kept", Align::right},
+    {Field::footholds, nullptr, "footholds", "footholds", Align::right},
+    {Field::riskySettings, nullptr, "risky_settings", "risky settings", Align::right},
+    {Field::safeMode, nullptr, "safe_mode_advised", "Safe Mode advised", Align::left},
+    {Field::stopped, nullptr, "stopped", "stopped", Align::left},
+    {Field::unlisted, nullptr, "unlisted_folders", nullptr, Align::right},
+    {Field::foundPaths, nullptr, "found_paths", nullptr, Align::left},
+    {Field::failedPaths, nullptr, "failed_paths", nullptr, Align::left},
+    {Field::failedReasons, nullptr, "failed_reasons", nullptr, Align::left},
+    {Field::notWalked, nullptr, "not_walked", nullptr, Align::left},
+    {Field::details, nullptr, nullptr, "files found, places not walked", Align::left},
+    {Field::earlier, nullptr, "earlier", nullptr, Align::left},
+    {Field::expected, nullptr, "on_expect_list", nullptr, Align::left},
+    {Field::unreadable, nullptr, "unreadable_because", nullptr, Align::left},
 };
-constexpr std::size_t kColumnCount = std::size(kColumns);
-constexpr std::size_t kWhyColumn = 2;
 
-struct Value {
-    std::string text;
-    bool alert = false;  // tells an administrator to act
-};
+const char* yesNo(bool value) {
+    return value ? "yes" : "no";
+}
 
-// The values of a readable report from kWhyColumn on.
-std::vector<Value> fieldValues(const ReportRow& row) {
-    return {{row.computer},
-            {row.started},
-            {row.mode},
-            {std::to_string(row.exitCode)},
-            {std::to_string(row.found)},
-            {std::to_string(row.removed)},
-            {std::to_string(row.failed), row.failed > 0},
-            {yesNo(row.safeModeAdvised), row.safeModeAdvised},
-            {yesNo(row.stopped)}};
+std::string number(std::int64_t value) {
+    return std::to_string(value);
+}
+
+std::string durationOf(const ReportRow& row) {
+    if (!row.endedAt || *row.endedAt < row.startedAt)
+        return std::string();
+    return durationText(*row.endedAt - row.startedAt);
+}
+
+std::vector<std::string> pathsOf(const ReportRow& row, bool failedOnly, bool reasons) {
+    std::vector<std::string> paths;
+    for (const ReportedTarget* target : foundTargets(row)) {
+        if (!failedOnly || target->outcome == "failed")
+            paths.push_back(reasons ? target->reason : target->path);
+    }
+    return paths;
+}
+
+std::vector<std::string> unwalkedPaths(const ReportRow& row) {
+    std::vector<std::string> paths;
+    for (const UnwalkedPlace& place : row.notWalked)
+        paths.push_back(place.path + (place.reason.empty() ? "" : " (" + place.reason + ")"));
+    return paths;
+}
+
+// A field of a row whose report could be read.
+std::string reportValue(const ReportRow& row, Field field) {
+    switch (field) {
+        case Field::outcome:
+            return outcomeName(row.outcome);
+        case Field::computer:
+            return row.computer;
+        case Field::report:
+            return row.path;
+        case Field::started:
+            return row.started;
+        case Field::ended:
+            return row.ended;
+        case Field::duration:
+            return durationOf(row);
+        case Field::mode:
+            return row.mode;
+        case Field::exitCode:
+            return number(row.exitCode);
+        case Field::counted:
+            return row.filesCounted ? number(*row.filesCounted) : std::string();
+        case Field::found:
+            return number(row.found);
+        case Field::removed:
+            return number(row.removed);
+        case Field::failed:
+            return number(row.failed);
+        case Field::reported:
+            return number(row.reported);
+        case Field::kept:
+            return number(row.kept);
+        case Field::footholds:
+            return countOf(row.footholds);
+        case Field::riskySettings:
+            return countOf(row.riskySettings);
+        case Field::safeMode:
+            return yesNo(row.safeModeAdvised);
+        case Field::stopped:
+            return yesNo(row.stopped);
+        case Field::unlisted:
+            return number(row.unlistedFolders);
+        case Field::foundPaths:
+            return joinedList(pathsOf(row, false, false));
+        case Field::failedPaths:
+            return joinedList(pathsOf(row, true, false));
+        case Field::failedReasons:
+            return joinedList(pathsOf(row, true, true));
+        case Field::notWalked:
+            return joinedList(unwalkedPaths(row));
+        case Field::details:
+        case Field::earlier:
+        case Field::expected:
+        case Field::unreadable:
+            break;
+    }
+    return std::string();
+}
+
+// A field of any row: a PC that never reported has its name and outcome, an
+// unreadable report its file and why.
+std::string valueOf(const ReportRow& row, Field field) {
+    switch (field) {
+        case Field::outcome:
+            return outcomeName(row.outcome);
+        case Field::computer:
+            return row.computer;
+        case Field::report:
+            return row.path;
+        case Field::earlier:
+            return row.path.empty() ? std::string() : yesNo(row.earlier);
+        case Field::expected:
+            return row.expected ? yesNo(*row.expected) : std::string();
+        case Field::unreadable:
+            return row.unreadable;
+        default:
+            return isReadable(row) ? reportValue(row, field) : std::string();
+    }
+}
+
+// A value an administrator must act on, marked on the page.
+bool isAlert(const ReportRow& row, Field field) {
+    switch (field) {
+        case Field::failed:
+            return row.failed > 0;
+        case Field::safeMode:
+            return row.safeModeAdvised;
+        case Field::footholds:
+            return row.footholds && !row.footholds->empty();
+        case Field::riskySettings:
+            return row.riskySettings && !row.riskySettings->empty();
+        default:
+            return false;
+    }
 }
 
 // ---- text ----------------------------------------------------------------
 
-// Columns a console gives a text: two for the wide characters of East Asian
-// scripts (a Chinese name among them), one for the rest.
-std::size_t displayWidth(const std::string& text) {
-    std::size_t width = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        const bool wide = (point >= 0x1100 && point <= 0x115F) || (point >= 0x2E80 && point <= 0xA4CF) ||
-                          (point >= 0xAC00 && point <= 0xD7A3) || (point >= 0xF900 && point <= 0xFAFF) ||
-                          (point >= 0xFE30 && point <= 0xFE4F) || (point >= 0xFF00 && point <= 0xFF60) ||
-                          (point >= 0xFFE0 && point <= 0xFFE6) || point >= 0x20000;
-        width += wide ? 2 : 1;
-        i += length;
-    }
-    return width;
-}
-
-std::vector<std::string> textCells(const ReportRow& row) {
-    std::vector<std::string> cells = {outcomeName(row.outcome), row.name};
+void addTextLines(const ReportRow& row, std::vector<std::vector<std::string>>& lines) {
     if (row.outcome == ReportOutcome::reportUnreadable) {
-        cells.push_back(row.unreadable);
-        return cells;
+        lines.push_back({outcomeName(row.outcome), row.name + ": " + row.unreadable});
+        return;
     }
-    for (const Value& value : fieldValues(row))
-        cells.push_back(value.text);
-    return cells;
+    if (row.outcome == ReportOutcome::neverReported) {
+        lines.push_back({outcomeName(row.outcome), row.computer});
+        return;
+    }
+    std::vector<std::string> cells;
+    for (const Column& column : kColumns) {
+        if (column.text)
+            cells.push_back(valueOf(row, column.field));
+    }
+    lines.push_back(cells);
+    lines.push_back({"    " + factsLine(row)});
+    for (const std::string& line : pathLines(row))
+        lines.push_back({"    " + line});
 }
 
-std::string padded(const std::string& text, std::size_t width, Align align) {
-    const std::string blanks(width - std::min(width, displayWidth(text)), ' ');
-    return align == Align::left ? text + blanks : blanks + text;
+// The outcomes a summary speaks of: "never reported" only with an expect list,
+// "stale" only with a stale rule.
+std::vector<std::size_t> shownOutcomes(const Summary& summary) {
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < kReportOutcomes; ++i) {
+        const auto outcome = static_cast<ReportOutcome>(i);
+        if ((outcome == ReportOutcome::neverReported && !summary.expectList) ||
+            (outcome == ReportOutcome::stale && !summary.staleRule))
+            continue;
+        shown.push_back(i);
+    }
+    return shown;
 }
 
-// One line of cells, two blanks between columns, no blanks at its end.
-std::string textLine(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
-    std::string line;
-    for (std::size_t column = 0; column < cells.size(); ++column) {
-        if (column > 0)
-            line += "  ";
-        const bool last = column + 1 == cells.size();
-        line += last && kColumns[column].align == Align::left
-                    ? cells[column]
-                    : padded(cells[column], widths[column], kColumns[column].align);
-    }
+std::string pcsCounted(std::size_t count) {
+    return counted(count, "PC", "PCs");
+}
+
+std::string unexpectedLine(const Summary& summary) {
+    std::string line = counted(summary.unexpected.size(), "PC", "PCs") + " not on the expect list reported:";
+    for (std::size_t i = 0; i < summary.unexpected.size(); ++i)
+        line += (i == 0 ? " " : ", ") + summary.unexpected[i];
     return line + "\n";
 }
 
-// ---- CSV -----------------------------------------------------------------
-
-// RFC 4180: a field holding a comma, a quote or a line break is quoted, its
-// quotes doubled. A field that a spreadsheet would take for a formula (a
-// computer name such as "=HYPERLINK(...)" written by a hostile PC) gets a
-// leading apostrophe, so that it stays text.
-std::string csvField(const std::string& text) {
-    std::string field = text;
-    if (!field.empty() && std::string("=+-@\t\r").find(field.front()) != std::string::npos)
-        field.insert(0, "'");
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
-        return field;
-    std::string quoted = "\"";
-    for (char c : field) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + "\"";
-}
-
-std::vector<std::string> csvCells(const ReportRow& row) {
-    std::vector<std::string> cells = {outcomeName(row.outcome), row.path};
-    const bool unreadable = row.outcome == ReportOutcome::reportUnreadable;
-    for (const Value& value : unreadable ? std::vector<Value>(kColumnCount - kWhyColumn) : fieldValues(row))
-        cells.push_back(value.text);
-    cells.push_back(row.unreadable);
-    return cells;
-}
-
-std::string csvRecord(const std::vector<std::string>& cells) {
-    std::string record;
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        record += (i > 0 ? "," : "") + csvField(cells[i]);
-    return record + "\r\n";
-}
-
 // ---- HTML ----------------------------------------------------------------
-
-std::string escapeHtml(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
 
 // The page allows itself its own style and nothing else: no script, font,
 // image or request, whatever a report's texts hold.
@@ -350,11 +506,13 @@ const char kHtmlStyle[] =
     ".track { background: #eaeef2; border-radius: 4px; height: 18px; }\n"
     ".bar { height: 18px; border-radius: 4px; }\n"
     "table { border-collapse: collapse; }\n"
-    "th, td { padding: 5px 10px; text-align: left; border-bottom: 1px solid #d0d7de; white-space: nowrap; }\n"
+    "th, td { padding: 5px 10px; text-align: left; border-bottom: 1px solid #d0d7de; white-space: nowrap;"
+    " vertical-align: top; }\n"
     "th { background: #f6f8fa; font-weight: 600; }\n"
     "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
     "td.why { white-space: normal; font-style: italic; }\n"
     "td.alert { color: #cf222e; font-weight: 600; }\n"
+    "td.files { font-size: 12px; }\n"
     ".tag { display: inline-block; padding: 1px 8px; border-radius: 10px; color: #fff; font-weight: 600; }\n"
     "</style>\n"
     "</head>\n";
@@ -364,10 +522,12 @@ std::string tag(ReportOutcome outcome) {
            outcomeName(outcome) + "</span>";
 }
 
-std::string htmlBars(const std::array<int, kReportOutcomes>& totals, std::size_t reports) {
+std::string htmlBars(const Summary& summary) {
+    const std::array<int, kReportOutcomes> totals = totalsPerOutcome(summary.rows);
+    const std::size_t rows = summary.rows.size();
     std::string bars = "<div class=\"bars\">\n";
-    for (std::size_t i = 0; i < kReportOutcomes; ++i) {
-        const int percent = reports == 0 ? 0 : static_cast<int>((totals[i] * 100 + reports - 1) / reports);
+    for (std::size_t i : shownOutcomes(summary)) {
+        const int percent = rows == 0 ? 0 : static_cast<int>((totals[i] * 100 + rows - 1) / rows);
         bars += std::string("<div>") + tag(static_cast<ReportOutcome>(i)) + "</div>";
         bars += std::string("<div class=\"count") + (totals[i] == 0 ? " zero" : "") + "\">" +
                 std::to_string(totals[i]) + "</div>";
@@ -377,70 +537,89 @@ std::string htmlBars(const std::array<int, kReportOutcomes>& totals, std::size_t
     return bars + "</div>\n";
 }
 
+std::size_t htmlColumnCount() {
+    return static_cast<std::size_t>(
+        std::count_if(std::begin(kColumns), std::end(kColumns), [](const Column& column) { return column.html; }));
+}
+
+// The details cell: how old a stale report is, and the first files and places.
+std::string htmlDetails(const ReportRow& row) {
+    std::vector<std::string> lines = pathLines(row);
+    if (row.outcome == ReportOutcome::stale)
+        lines.insert(lines.begin(), staleNote(row));
+    std::string cell;
+    for (const std::string& line : lines)
+        cell += (cell.empty() ? "" : "<br>") + escapeHtml(line);
+    return cell;
+}
+
+std::string htmlCell(const ReportRow& row, const Column& column) {
+    if (column.field == Field::outcome)
+        return "<td>" + tag(row.outcome) + "</td>";
+    if (column.field == Field::report)
+        return "<td title=\"" + escapeHtml(row.path) + "\">" + escapeHtml(row.name) + "</td>";
+    if (column.field == Field::details)
+        return "<td class=\"files\">" + htmlDetails(row) + "</td>";
+    std::string classes = column.align == Align::right ? "n" : "";
+    if (isAlert(row, column.field))
+        classes += classes.empty() ? "alert" : " alert";
+    return (classes.empty() ? "<td>" : "<td class=\"" + classes + "\">") + escapeHtml(valueOf(row, column.field)) +
+           "</td>";
+}
+
 std::string htmlRow(const ReportRow& row) {
-    std::string html = std::string("<tr class=\"") + kOutcomeClasses[indexOf(row.outcome)] + "\"><td>" +
-                       tag(row.outcome) + "</td><td title=\"" + escapeHtml(row.path) + "\">" + escapeHtml(row.name) +
-                       "</td>";
-    if (row.outcome == ReportOutcome::reportUnreadable)
-        return html + "<td class=\"why\" colspan=\"" + std::to_string(kColumnCount - kWhyColumn) + "\">" +
-               escapeHtml(row.unreadable) + "</td></tr>\n";
-    const std::vector<Value> values = fieldValues(row);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        std::string classes = kColumns[kWhyColumn + i].align == Align::right ? "n" : "";
-        if (values[i].alert)
-            classes += classes.empty() ? "alert" : " alert";
-        html += (classes.empty() ? "<td>" : "<td class=\"" + classes + "\">") + escapeHtml(values[i].text) + "</td>";
+    std::string html = std::string("<tr class=\"") + kOutcomeClasses[indexOf(row.outcome)] + "\">";
+    // A row without a report fills the columns after its name and file.
+    constexpr std::size_t kNamedColumns = 3;
+    std::size_t shown = 0;
+    for (const Column& column : kColumns) {
+        if (!column.html)
+            continue;
+        if (shown++ == kNamedColumns && !isReadable(row)) {
+            const std::string rest = std::to_string(htmlColumnCount() - kNamedColumns);
+            return html + "<td class=\"why\" colspan=\"" + rest + "\">" + escapeHtml(row.unreadable) + "</td></tr>\n";
+        }
+        html += htmlCell(row, column);
     }
     return html + "</tr>\n";
 }
 
-std::string reportsCounted(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " report" : " reports");
+std::string htmlTable(const std::vector<ReportRow>& rows) {
+    std::string html = "<table>\n<thead><tr>";
+    for (const Column& column : kColumns) {
+        if (column.html)
+            html += std::string("<th>") + column.html + "</th>";
+    }
+    html += "</tr></thead>\n<tbody>\n";
+    for (const ReportRow& row : rows)
+        html += htmlRow(row);
+    return html + "</tbody>\n</table>\n";
 }
 
 }  // namespace
 
-const char* outcomeName(ReportOutcome outcome) {
-    return kOutcomeNames[indexOf(outcome)];
-}
-
-ReportRow unreadableReport(const std::string& path, const std::string& why) {
-    ReportRow row;
-    row.path = path;
-    row.name = fileNameOf(path);
-    row.outcome = ReportOutcome::reportUnreadable;
-    row.unreadable = why;
-    return row;
-}
-
-ReportRow readReport(const std::string& path, const std::string& text) {
-    if (text.size() > kMaxReportBytes)
-        return unreadableReport(path, "larger than " + std::to_string(kMaxReportBytes >> 20) + " MiB, not read");
-    if (isBlank(text))
-        return unreadableReport(path, "empty");
-    json report;
-    try {
-        report = parseShallow(text);
-    } catch (const json::parse_error& error) {
-        // The parser ran out of text: a report cut short, as a full disk or a
-        // killed copy leaves it.
-        if (error.byte > text.size())
-            return unreadableReport(path, "torn: its JSON ends early, after " + std::to_string(text.size()) + " bytes");
-        return unreadableReport(path, "not JSON (byte " + std::to_string(error.byte) + ")");
-    } catch (const NestedTooDeep&) {
-        return unreadableReport(path, "not a cadclean-cli report (nested too deep)");
-    }
-    const auto program = report.is_object() ? report.find("program") : report.end();
-    if (!report.is_object() || program == report.end() || *program != "cadclean-cli")
-        return unreadableReport(path, "not a cadclean-cli report");
-    ReportRow row;
-    row.path = path;
-    row.name = fileNameOf(path);
-    const std::string missing = readFields(report, row);
-    if (!missing.empty())
-        return unreadableReport(path, "not a whole cadclean-cli report: no valid \"" + missing + "\"");
-    row.outcome = outcomeOf(row.exitCode, row.mode);
-    return row;
+Summary summarize(std::vector<ReportRow> reports, const SummaryOptions& options) {
+    Summary summary;
+    summary.expectList = options.expected.has_value();
+    summary.staleRule = options.staleDays.has_value();
+    setApartEarlier(reports);
+    for (ReportRow& row : reports)
+        (row.earlier ? summary.earlier : summary.rows).push_back(std::move(row));
+    if (options.expected)
+        markExpected(summary, *options.expected);
+    if (options.staleDays)
+        markStale(summary.rows, options.now, *options.staleDays);
+    sortWorstFirst(summary.rows);
+    std::stable_sort(summary.earlier.begin(), summary.earlier.end(), [](const ReportRow& a, const ReportRow& b) {
+        const std::string pcA = pcKey(a);
+        const std::string pcB = pcKey(b);
+        if (pcA != pcB)
+            return nameLess(pcA, pcB) || (!nameLess(pcB, pcA) && pcA < pcB);
+        if (a.startedAt != b.startedAt)
+            return a.startedAt > b.startedAt;
+        return lessByName(a, b);
+    });
+    return summary;
 }
 
 void sortWorstFirst(std::vector<ReportRow>& rows) {
@@ -461,75 +640,77 @@ std::array<int, kReportOutcomes> totalsPerOutcome(const std::vector<ReportRow>& 
 int summaryExitCode(const std::vector<ReportRow>& rows) {
     int code = 0;
     for (const ReportRow& row : rows)
-        code = std::max(code, row.outcome == ReportOutcome::reportUnreadable ? 2 : row.exitCode);
+        code = firstInPrecedence(code, rowExitCode(row));
     return code;
 }
 
-bool isReportFileName(const std::string& name) {
-    const std::string extension = ".json";
-    if (name.size() <= extension.size())
-        return false;
-    return std::equal(extension.begin(), extension.end(), name.end() - extension.size(), [](char a, char b) {
-        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-    });
-}
-
-std::string summaryText(const std::vector<ReportRow>& rows) {
+std::string summaryText(const Summary& summary) {
     std::vector<std::vector<std::string>> lines;
+    std::vector<Align> aligns;
     std::vector<std::string> headings;
-    for (const Column& column : kColumns)
-        headings.push_back(column.text);
-    lines.push_back(headings);
-    for (const ReportRow& row : rows)
-        lines.push_back(textCells(row));
-
-    // An unreadable report's reason is free to run past the columns after it.
-    std::vector<std::size_t> widths(kColumnCount, 0);
-    for (const std::vector<std::string>& cells : lines) {
-        for (std::size_t column = 0; column < cells.size(); ++column) {
-            const bool reason = cells.size() < kColumnCount && column == kWhyColumn;
-            if (!reason)
-                widths[column] = std::max(widths[column], displayWidth(cells[column]));
+    for (const Column& column : kColumns) {
+        if (column.text) {
+            headings.push_back(column.text);
+            aligns.push_back(column.align);
         }
     }
-    std::string text;
-    for (const std::vector<std::string>& cells : lines)
-        text += textLine(cells, widths);
+    lines.push_back(headings);
+    for (const ReportRow& row : summary.rows)
+        addTextLines(row, lines);
+    if (!summary.earlier.empty()) {
+        lines.push_back({""});
+        lines.push_back({"earlier reports, not counted: " + counted(summary.earlier.size(), "report", "reports")});
+        for (const ReportRow& row : summary.earlier)
+            addTextLines(row, lines);
+    }
+    std::string text = textTable(lines, aligns);
 
-    const std::array<int, kReportOutcomes> totals = totalsPerOutcome(rows);
+    const std::array<int, kReportOutcomes> totals = totalsPerOutcome(summary.rows);
     std::size_t nameWidth = 0;
-    for (const char* name : kOutcomeNames)
-        nameWidth = std::max(nameWidth, displayWidth(name));
-    text += "\ntotals of " + reportsCounted(rows.size()) + ":\n";
-    for (std::size_t i = 0; i < kReportOutcomes; ++i)
-        text += "  " + padded(kOutcomeNames[i], nameWidth, Align::left) + "  " + std::to_string(totals[i]) + "\n";
+    for (std::size_t i : shownOutcomes(summary))
+        nameWidth = std::max(nameWidth, displayWidth(outcomeName(static_cast<ReportOutcome>(i))));
+    text += "\ntotals of " + pcsCounted(summary.rows.size()) + ":\n";
+    for (std::size_t i : shownOutcomes(summary))
+        text += "  " + padded(outcomeName(static_cast<ReportOutcome>(i)), nameWidth, Align::left) + "  " +
+                std::to_string(totals[i]) + "\n";
+    if (!summary.unexpected.empty())
+        text += "\n" + unexpectedLine(summary);
     return text;
 }
 
-std::string summaryCsv(const std::vector<ReportRow>& rows) {
-    std::string csv = "\xEF\xBB\xBF";
+std::string summaryCsv(const Summary& summary) {
+    std::string csv = kUtf8Bom;
     std::vector<std::string> headings;
-    for (const Column& column : kColumns)
-        headings.push_back(column.csv);
-    headings.push_back("unreadable_because");
+    for (const Column& column : kColumns) {
+        if (column.csv)
+            headings.push_back(column.csv);
+    }
     csv += csvRecord(headings);
-    for (const ReportRow& row : rows)
-        csv += csvRecord(csvCells(row));
+    for (const std::vector<ReportRow>* rows : {&summary.rows, &summary.earlier}) {
+        for (const ReportRow& row : *rows) {
+            std::vector<std::string> cells;
+            for (const Column& column : kColumns) {
+                if (column.csv)
+                    cells.push_back(valueOf(row, column.field));
+            }
+            csv += csvRecord(cells);
+        }
+    }
     return csv;
 }
 
-std::string summaryHtml(const std::vector<ReportRow>& rows, const std::string& made) {
+std::string summaryHtml(const Summary& summary, const std::string& made) {
+    const std::string title = "cadclean-cli summary: " + pcsCounted(summary.rows.size());
     std::string html = kHtmlHead;
-    html += "<title>cadclean-cli summary: " + reportsCounted(rows.size()) + "</title>\n";
+    html += "<title>" + title + "</title>\n";
     html += kHtmlStyle;
-    html += "<body>\n<h1>cadclean-cli summary: " + reportsCounted(rows.size()) + "</h1>\n";
+    html += "<body>\n<h1>" + title + "</h1>\n";
     html += "<p class=\"made\">Made " + escapeHtml(made) + ". Worst first.</p>\n";
-    html += htmlBars(totalsPerOutcome(rows), rows.size());
-    html += "<h2>Reports</h2>\n<table>\n<thead><tr>";
-    for (const Column& column : kColumns)
-        html += std::string("<th>") + column.html + "</th>";
-    html += "</tr></thead>\n<tbody>\n";
-    for (const ReportRow& row : rows)
-        html += htmlRow(row);
-    return html + "</tbody>\n</table>\n</body>\n</html>\n";
+    html += htmlBars(summary);
+    if (!summary.unexpected.empty())
+        html += "<p>" + escapeHtml(unexpectedLine(summary)) + "</p>\n";
+    html += "<h2>PCs</h2>\n" + htmlTable(summary.rows);
+    if (!summary.earlier.empty())
+        html += "<h2>Earlier reports, not counted</h2>\n" + htmlTable(summary.earlier);
+    return html + "</body>\n</html>\n";
 }
