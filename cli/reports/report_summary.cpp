@@ -29,7 +29,7 @@ constexpr std::size_t kPathsShown = 3;
 // The bar and tag colour of each outcome on the page.
 const char* const kOutcomeColours[kReportOutcomes] = {
     "#8250df", "#57606a", "#9a6700", "#bc4c00", "#bf8700", "#cf222e",
-    "#d1242f", "#953800", "#6639ba", "#0969da", "#1a7f37",
+    "#e16f24", "#953800", "#6639ba", "#0969da", "#1a7f37",
 };
 
 // The classes of the page's rows, one per outcome.
