@@ -1,6 +1,8 @@
 #include "cli/reports/report_groups.h"
 
 #include <algorithm>
+#include <set>
+#include <unordered_map>
 
 #include "cli/reports/expect_list.h"
 #include "cli/reports/summary_format.h"
@@ -26,40 +28,50 @@ std::string fileNameOf(const std::string& path) {
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// Adds to a list kept in name order, unless it holds the very same text.
-void addOnce(std::vector<std::string>& list, const std::string& item) {
-    if (std::find(list.begin(), list.end(), item) == list.end())
-        list.insert(std::upper_bound(list.begin(), list.end(), item, nameLess), item);
-}
+// Names in name order, each very same text once (acad.lsp and ACAD.LSP are two).
+struct NameOrder {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return nameLess(a, b) || (!nameLess(b, a) && a < b);
+    }
+};
 
-// Adds a PC to a list of PCs unless it is there under another spelling of its name.
-void addComputer(std::vector<std::string>& computers, const std::string& computer) {
-    const std::string key = computerKey(computer);
-    if (std::none_of(computers.begin(), computers.end(),
-                     [&](const std::string& other) { return computerKey(other) == key; }))
-        addOnce(computers, computer);
-}
+// What a group gathers as the reports come: the names, and each PC once under
+// whichever spelling of its name came first.
+struct Gathered {
+    std::set<std::string, NameOrder> names;
+    std::unordered_map<std::string, std::string> pcs;  // by computerKey
 
-void addTarget(HashGroup& group, const ReportedTarget& target, const std::string& computer) {
+    void addPc(const std::string& key, const std::string& computer) { pcs.emplace(key, computer); }
+
+    std::vector<std::string> pcsInNameOrder() const {
+        std::vector<std::string> computers;
+        for (const auto& pc : pcs)
+            computers.push_back(pc.second);
+        std::sort(computers.begin(), computers.end(), NameOrder());
+        return computers;
+    }
+};
+
+// A PC of a report: its key for counting, its name for showing.
+struct Pc {
+    std::string key;
+    std::string name;
+};
+
+void addTarget(HashGroup& group, Gathered& gathered, const ReportedTarget& target, const Pc& pc) {
     if (group.files == 0) {
         group.samplePath = target.path;
-        group.sampleComputer = computer;
+        group.sampleComputer = pc.name;
     }
     ++group.files;
     ++group.outcomes[outcomeIndex(target.outcome)];
-    addComputer(group.computers, computer);
-    addOnce(group.names, fileNameOf(target.path));
+    gathered.addPc(pc.key, pc.name);
+    gathered.names.insert(fileNameOf(target.path));
 }
 
-void addFinding(std::vector<FindingGroup>& groups, const AuditFinding& finding, const std::string& computer) {
-    auto group =
-        std::find_if(groups.begin(), groups.end(), [&](const FindingGroup& other) { return other.id == finding.id; });
-    if (group == groups.end()) {
-        groups.push_back({finding.id, finding.kind, finding.place, finding.advice, {}, 0});
-        group = groups.end() - 1;
-    }
-    ++group->findings;
-    addComputer(group->computers, computer);
+void finish(HashGroup& group, const Gathered& gathered) {
+    group.computers = gathered.pcsInNameOrder();
+    group.names.assign(gathered.names.begin(), gathered.names.end());
 }
 
 std::string commaList(const std::vector<std::string>& items) {
@@ -107,7 +119,13 @@ std::string groupedLine(const Groups& groups) {
 
 Groups groupReports(const std::vector<ReportRow>& reports) {
     Groups groups;
-    std::vector<std::string> pcs;
+    Gathered allPcs;
+    Gathered unhashed;
+    Gathered withoutAudit;
+    std::unordered_map<std::string, std::size_t> hashAt;  // by SHA-256, in groups.hashes
+    std::vector<Gathered> hashes;
+    std::unordered_map<std::string, std::size_t> findingAt;  // by id, in groups.findings
+    std::vector<Gathered> findings;
     for (const ReportRow& row : reports) {
         if (row.outcome == ReportOutcome::neverReported)
             continue;
@@ -116,29 +134,42 @@ Groups groupReports(const std::vector<ReportRow>& reports) {
             continue;
         }
         ++groups.reports;
-        addComputer(pcs, row.computer);
+        const Pc pc{computerKey(row.computer), row.computer};
+        allPcs.addPc(pc.key, pc.name);
         for (const ReportedTarget& target : row.targets) {
             if (target.sha256.empty()) {
-                addTarget(groups.unhashed, target, row.computer);
+                addTarget(groups.unhashed, unhashed, target, pc);
                 continue;
             }
-            auto group = std::find_if(groups.hashes.begin(), groups.hashes.end(),
-                                      [&](const HashGroup& other) { return other.sha256 == target.sha256; });
-            if (group == groups.hashes.end()) {
+            const auto [at, added] = hashAt.emplace(target.sha256, groups.hashes.size());
+            if (added) {
                 groups.hashes.emplace_back();
-                group = groups.hashes.end() - 1;
-                group->sha256 = target.sha256;
+                groups.hashes.back().sha256 = target.sha256;
+                hashes.emplace_back();
             }
-            addTarget(*group, target, row.computer);
+            addTarget(groups.hashes[at->second], hashes[at->second], target, pc);
         }
         if (!row.footholds && !row.riskySettings)
-            addComputer(groups.withoutAudit, row.computer);
-        for (const auto* findings : {&row.footholds, &row.riskySettings}) {
-            for (const AuditFinding& finding : findings->value_or(std::vector<AuditFinding>()))
-                addFinding(groups.findings, finding, row.computer);
+            withoutAudit.addPc(pc.key, pc.name);
+        for (const auto* found : {&row.footholds, &row.riskySettings}) {
+            for (const AuditFinding& finding : found->value_or(std::vector<AuditFinding>())) {
+                const auto [at, added] = findingAt.emplace(finding.id, groups.findings.size());
+                if (added) {
+                    groups.findings.push_back({finding.id, finding.kind, finding.place, finding.advice, {}, 0});
+                    findings.emplace_back();
+                }
+                ++groups.findings[at->second].findings;
+                findings[at->second].addPc(pc.key, pc.name);
+            }
         }
     }
-    groups.pcs = pcs.size();
+    groups.pcs = allPcs.pcs.size();
+    for (std::size_t i = 0; i < groups.hashes.size(); ++i)
+        finish(groups.hashes[i], hashes[i]);
+    finish(groups.unhashed, unhashed);
+    for (std::size_t i = 0; i < groups.findings.size(); ++i)
+        groups.findings[i].computers = findings[i].pcsInNameOrder();
+    groups.withoutAudit = withoutAudit.pcsInNameOrder();
     std::sort(groups.hashes.begin(), groups.hashes.end(), [](const HashGroup& a, const HashGroup& b) {
         if (a.computers.size() != b.computers.size())
             return a.computers.size() > b.computers.size();
@@ -149,7 +180,7 @@ Groups groupReports(const std::vector<ReportRow>& reports) {
     std::sort(groups.findings.begin(), groups.findings.end(), [](const FindingGroup& a, const FindingGroup& b) {
         if (a.computers.size() != b.computers.size())
             return a.computers.size() > b.computers.size();
-        return nameLess(a.id, b.id) || (!nameLess(b.id, a.id) && a.id < b.id);
+        return NameOrder()(a.id, b.id);
     });
     return groups;
 }

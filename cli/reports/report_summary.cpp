@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cli/reports/expect_list.h"
 #include "cli/reports/summary_format.h"
@@ -94,55 +96,52 @@ std::string pcKey(const ReportRow& row) {
 // Sets apart each report a newer one of the same computer supersedes; a tie in
 // start goes to the report outside the history folder.
 void setApartEarlier(std::vector<ReportRow>& reports) {
-    std::vector<std::size_t> newestOfPc;
+    std::unordered_map<std::string, std::size_t> newestOfPc;
     for (std::size_t i = 0; i < reports.size(); ++i) {
         ReportRow& row = reports[i];
         if (!isReadable(row)) {
             row.earlier = row.fromHistory;
             continue;
         }
-        if (computerKey(row.computer).empty())
+        const std::string key = computerKey(row.computer);
+        if (key.empty())
             continue;
-        const auto same = std::find_if(newestOfPc.begin(), newestOfPc.end(), [&](std::size_t other) {
-            return computerKey(reports[other].computer) == computerKey(row.computer);
-        });
-        if (same == newestOfPc.end()) {
-            newestOfPc.push_back(i);
+        const auto [same, first] = newestOfPc.emplace(key, i);
+        if (first)
             continue;
-        }
-        ReportRow& newest = reports[*same];
+        ReportRow& newest = reports[same->second];
         const bool newer = row.startedAt > newest.startedAt ||
                            (row.startedAt == newest.startedAt && newest.fromHistory && !row.fromHistory);
         (newer ? newest : row).earlier = true;
         if (newer)
-            *same = i;
+            same->second = i;
     }
 }
 
 void markExpected(Summary& summary, const std::vector<std::string>& expected) {
-    std::vector<std::string> keys;
+    std::unordered_map<std::string, bool> reported;  // by the PC's key: whether a report names it
     for (const std::string& name : expected)
-        keys.push_back(computerKey(name));
-    std::vector<bool> reported(keys.size(), false);
+        reported.emplace(computerKey(name), false);
     for (std::vector<ReportRow>* rows : {&summary.rows, &summary.earlier}) {
         for (ReportRow& row : *rows) {
-            const auto at = std::find(keys.begin(), keys.end(), pcKey(row));
-            const bool listed = at != keys.end();
-            if (listed)
-                reported[static_cast<std::size_t>(at - keys.begin())] = true;
-            if (listed || isReadable(row))
-                row.expected = listed;
-            if (!listed && isReadable(row) && !row.earlier)
-                summary.unexpected.push_back(row.computer);
+            const auto listed = reported.find(pcKey(row));
+            if (listed != reported.end())
+                listed->second = true;
+            if (listed != reported.end() || isReadable(row))
+                row.expected = listed != reported.end();
+            if (listed == reported.end() && isReadable(row) && !row.earlier)
+                summary.unexpected.push_back(row.computer.empty() ? row.name : row.computer);
         }
     }
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (reported[i])
+    for (const std::string& name : expected) {
+        bool& listed = reported.at(computerKey(name));
+        if (listed)
             continue;
+        listed = true;
         ReportRow never;
         never.outcome = ReportOutcome::neverReported;
         never.reportOutcome = never.outcome;
-        never.computer = expected[i];
+        never.computer = name;
         never.expected = true;
         summary.rows.push_back(never);
     }
@@ -164,11 +163,10 @@ void markStale(std::vector<ReportRow>& rows, std::int64_t now, std::int64_t stal
 // path once (a file whose removal failed twice is listed twice).
 std::vector<const ReportedTarget*> foundTargets(const ReportRow& row) {
     std::vector<const ReportedTarget*> found;
+    std::unordered_set<std::string> listed;
     for (bool failed : {true, false}) {
         for (const ReportedTarget& target : row.targets) {
-            const bool listed = std::any_of(found.begin(), found.end(),
-                                            [&](const ReportedTarget* other) { return other->path == target.path; });
-            if (!listed && target.outcome != "kept" && (target.outcome == "failed") == failed)
+            if (target.outcome != "kept" && (target.outcome == "failed") == failed && listed.insert(target.path).second)
                 found.push_back(&target);
         }
     }

@@ -159,7 +159,7 @@ TEST(GroupByHash, CountsPcsFilesAndOutcomesOfEachContent) {
     EXPECT_EQ(office.computers, (std::vector<std::string>{"DESIGN-01", "DESIGN-02", u8"设计部-03"}));
     EXPECT_EQ(office.files, 3u);
     EXPECT_EQ(office.outcomes, (std::array<std::size_t, kTargetOutcomes>{2, 0, 0, 1, 0}));
-    EXPECT_EQ(office.names, (std::vector<std::string>{"acaddoc.lsp", "ACADDOC.LSP"}));
+    EXPECT_EQ(office.names, (std::vector<std::string>{"ACADDOC.LSP", "acaddoc.lsp"}));
     EXPECT_EQ(office.samplePath, "d:\\cad\\acaddoc.lsp");
     EXPECT_EQ(office.sampleComputer, "DESIGN-01");
     // The same SHA-256 in either letter case is one content; a file listed
@@ -195,7 +195,7 @@ TEST(GroupByHash, ShowsTheMostSharedContentFirstAsTextAndCsv) {
               "PCs  files  sha256                                                            names\n"
               "  3      3  " +
                   kOffice +
-                  "  acaddoc.lsp, ACADDOC.LSP\n"
+                  "  ACADDOC.LSP, acaddoc.lsp\n"
                   "    removed 2, kept 1; on DESIGN-01, DESIGN-02, "
                   u8"设计部-03"
                   "; e.g. d:\\cad\\acaddoc.lsp\n"
@@ -222,7 +222,7 @@ TEST(GroupByHash, ShowsTheMostSharedContentFirstAsTextAndCsv) {
               "\xEF\xBB\xBFsha256,pcs,files,removed,failed,reported,kept,other,names,sample_path,sample_computer,"
               "computers\r\n" +
                   kOffice +
-                  ",3,3,2,0,0,1,0,acaddoc.lsp|ACADDOC.LSP,d:\\cad\\acaddoc.lsp,DESIGN-01,"
+                  ",3,3,2,0,0,1,0,ACADDOC.LSP|acaddoc.lsp,d:\\cad\\acaddoc.lsp,DESIGN-01,"
                   "DESIGN-01|DESIGN-02|"
                   u8"设计部-03"
                   "\r\n" +
