@@ -23,11 +23,6 @@ std::size_t outcomeIndex(const std::string& outcome) {
     return static_cast<std::size_t>(at - std::begin(kTargetOutcomeNames));
 }
 
-std::string fileNameOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 // Names in name order, each very same text once (acad.lsp and ACAD.LSP are two).
 struct NameOrder {
     bool operator()(const std::string& a, const std::string& b) const {

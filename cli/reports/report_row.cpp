@@ -25,11 +25,6 @@ constexpr int kScanExitCodes[] = {0, 1, 2, 3, 4, 5, 74};
 constexpr int kDeepestReport = 16;
 struct NestedTooDeep {};
 
-std::string fileNameOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 bool isBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
@@ -387,6 +382,11 @@ std::string durationText(std::int64_t seconds) {
     const std::int64_t rest = seconds % 60;
     return std::to_string(seconds / 3600) + (minutes < 10 ? ":0" : ":") + std::to_string(minutes) +
            (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+std::string fileNameOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 bool isReportFileName(const std::string& name) {

@@ -105,5 +105,8 @@ std::optional<std::int64_t> instantOf(const std::string& iso);
 // "0:00:55", "26:03:07".
 std::string durationText(std::int64_t seconds);
 
+// The last name of a path: "PC-01.json" of "q:\r\PC-01.json".
+std::string fileNameOf(const std::string& path);
+
 // True for a file name the summary reads in a folder: "*.json", letter case aside.
 bool isReportFileName(const std::string& name);

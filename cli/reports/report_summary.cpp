@@ -134,10 +134,10 @@ void markExpected(Summary& summary, const std::vector<std::string>& expected) {
         }
     }
     for (const std::string& name : expected) {
-        bool& listed = reported.at(computerKey(name));
-        if (listed)
+        bool& covered = reported.at(computerKey(name));
+        if (covered)
             continue;
-        listed = true;
+        covered = true;
         ReportRow never;
         never.outcome = ReportOutcome::neverReported;
         never.reportOutcome = never.outcome;
@@ -177,8 +177,12 @@ std::string targetLine(const ReportedTarget& target) {
     return target.outcome + ": " + target.path + (target.reason.empty() ? "" : " (" + target.reason + ")");
 }
 
+std::string placeText(const UnwalkedPlace& place) {
+    return place.path + (place.reason.empty() ? "" : " (" + place.reason + ")");
+}
+
 std::string unwalkedLine(const UnwalkedPlace& place) {
-    return "not walked: " + place.path + (place.reason.empty() ? "" : " (" + place.reason + ")");
+    return "not walked: " + placeText(place);
 }
 
 // The first few files found and places not walked, one a line, and how many
@@ -332,19 +336,13 @@ std::vector<std::string> pathsOf(const ReportRow& row, bool failedOnly, bool rea
 std::vector<std::string> unwalkedPaths(const ReportRow& row) {
     std::vector<std::string> paths;
     for (const UnwalkedPlace& place : row.notWalked)
-        paths.push_back(place.path + (place.reason.empty() ? "" : " (" + place.reason + ")"));
+        paths.push_back(placeText(place));
     return paths;
 }
 
-// A field of a row whose report could be read.
+// A field of a row whose report could be read, beside those of every row.
 std::string reportValue(const ReportRow& row, Field field) {
     switch (field) {
-        case Field::outcome:
-            return outcomeName(row.outcome);
-        case Field::computer:
-            return row.computer;
-        case Field::report:
-            return row.path;
         case Field::started:
             return row.started;
         case Field::ended:
@@ -385,6 +383,9 @@ std::string reportValue(const ReportRow& row, Field field) {
             return joinedList(pathsOf(row, true, true));
         case Field::notWalked:
             return joinedList(unwalkedPaths(row));
+        case Field::outcome:
+        case Field::computer:
+        case Field::report:
         case Field::details:
         case Field::earlier:
         case Field::expected:
