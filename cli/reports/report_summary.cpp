@@ -220,6 +220,8 @@ std::string factsLine(const ReportRow& row) {
         facts.push_back("Safe Mode advised");
     if (row.stopped)
         facts.push_back("stopped");
+    if (row.reported > 0)
+        facts.push_back("reported " + std::to_string(row.reported));
     if (row.kept > 0)
         facts.push_back("kept " + std::to_string(row.kept));
     if (row.footholds)
@@ -293,7 +295,7 @@ const Column kColumns[] = {
     {Field::found, "found", "found", "found", Align::right},
     {Field::removed, "removed", "removed", "removed", Align::right},
     {Field::failed, "failed", "failed", "failed", Align::right},
-    {Field::reported, nullptr, "reported", nullptr, Align::right},
+    {Field::reported, nullptr, "reported", "reported", Align::right},
     {Field::kept, nullptr, "kept", "kept", Align::right},
     {Field::footholds, nullptr, "footholds", "footholds", Align::right},
     {Field::riskySettings, nullptr, "risky_settings", "risky settings", Align::right},

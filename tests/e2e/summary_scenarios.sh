@@ -53,7 +53,7 @@ c = r["counts"]
 yes = lambda flag: "yes" if flag else "no"
 print("|".join([outcome, r["computer"], path.split("/")[-1], r["started"], r["ended"], duration, r["mode"],
                 str(r["exit_code"]), str(r["files_counted"]), str(c["found"]), str(c["removed"]), str(c["failed"]),
-                str(c["kept"]), "", "", yes(r["safe_mode_advised"]), yes(r["stopped"]), details]))
+                str(c["reported"]), str(c["kept"]), "", "", yes(r["safe_mode_advised"]), yes(r["stopped"]), details]))
 PY
 }
 
@@ -330,7 +330,8 @@ scenario_cli_summary_fleet() {
     local d1=$share/DESIGN-01.json d2=$share/DESIGN-02.json d3=$share/DESIGN-03.json d4=$share/DESIGN-04.json
     local f9=$share/FRONT-09.json
 
-    cli summary 'q:\报告' --expect 'q:\pcs.txt' --stale 30
+    mkdir -p "$SB/q/out" || e2e_abort "no output folder"
+    cli summary 'q:\报告' --expect 'q:\pcs.txt' --stale 30 --html 'q:\out\office.html'
     expect_exit_code "summary --expect --stale 30, a PC missing and one stale" 2
     expect_summary_text expect <<EOF
 outcome                   computer   started                    duration  exit  counted  found  removed  failed
@@ -339,7 +340,7 @@ $(summary_row 24 stale "$d4")
     report DESIGN-04.json; clean; ended $(report_field "$d4" ended); 40 days old, then: cleaned
     removed: c:\\acad.lsp
 $(summary_row 24 "found, report only" "$d3")
-    report DESIGN-03.json; report-only; ended $(report_field "$d3" ended); footholds 1; risky settings 1
+    report DESIGN-03.json; report-only; ended $(report_field "$d3" ended); reported 2; footholds 1; risky settings 1
     reported: d:\\cad\\acaddoc.lsp
     reported: d:\\图纸\\acad.lsp
 $(summary_row 24 incomplete "$d1")
@@ -367,6 +368,18 @@ totals of 6 PCs:
 1 PC not on the expect list reported: FRONT-09
 
 EOF
+
+    cp "$SB/q/out/office.html" "$E2E_ARTIFACTS/$SCENARIO.html"
+    browser --screenshot="$E2E_ARTIFACTS/$SCENARIO.page.png" --window-size=1600,720 \
+        "file://$SB/q/out/office.html" >/dev/null || e2e_fail "chromium could not show the page"
+    browser --dump-dom "file://$SB/q/out/office.html" >"$SB/q/dom.html" || e2e_fail "chromium could not read the page"
+    expect_equal "the page's rows: each PC's outcome and name, worst first" \
+        "never reported|DESIGN-05
+stale|DESIGN-04
+found, report only|DESIGN-03
+incomplete|DESIGN-01
+skipped: AutoCAD running|DESIGN-02
+nothing found|FRONT-09" "$(table_rows <"$SB/q/dom.html" | cut -d'|' -f1-2)"
 
     # Without the list: an incomplete scan outweighs a skipped one and the finds.
     cli summary 'q:\报告'

@@ -584,7 +584,7 @@ TEST(SummaryText, PutsEachPcOnARowAndWhatItFoundUnderIt) {
         u8"    removed: d:\\图纸\\acad.lsp\n"
         u8"    and 2 more found (the CSV lists all)\n"
         u8"found, report only  FRONT-09   2026-12-12T08:00:00+08:00               1               1        0       0\n"
-        u8"    report FRONT-09.json; report-only\n"
+        u8"    report FRONT-09.json; report-only; reported 1\n"
         u8"    reported: c:\\acad.lsp\n"
         u8"incomplete          设计部-04  2026-12-12T09:00:00+08:00   0:00:42     4    56789      0        0       0\n"
         u8"    report 设计部-04.json; clean; ended 2026-12-12T09:00:42+08:00; footholds 1; risky settings 1; 2 "
@@ -720,7 +720,7 @@ TEST(SummaryHtml, IsOnePageThatNeedsNothingFromElsewhere) {
                                                "cleaned (earlier)"}));
     EXPECT_NE(html.find("&quot;&gt;&lt;img src=x&gt;.json"), std::string::npos);
     EXPECT_NE(html.find(u8"<td>设计部-04</td>"), std::string::npos);
-    EXPECT_NE(html.find("colspan=\"15\">torn: its JSON ends early, after 300 bytes</td>"), std::string::npos);
+    EXPECT_NE(html.find("colspan=\"16\">torn: its JSON ends early, after 300 bytes</td>"), std::string::npos);
     EXPECT_NE(html.find("<td class=\"files\">72 days old, then: nothing found</td>"), std::string::npos);
     EXPECT_NE(html.find(u8"<td class=\"files\">failed: e:\\lcm.fas (in-use)<br>failed: e:\\acad.vlx (read-only)<br>"
                         u8"removed: d:\\图纸\\acad.lsp<br>and 2 more found (the CSV lists all)</td>"),
