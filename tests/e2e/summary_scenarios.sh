@@ -39,6 +39,25 @@ print(f"{outcome:<{width}}  {r['computer']:<9}  {r['started']}  {duration:>8}  {
 PY
 }
 
+# summary_facts FILE: the line the text shows under a report's row, from the
+# report itself (a scan writes the audit's fields only when it ran the audit).
+summary_facts() {
+    python3 - "$1" <<'PY'
+import json, sys
+path = sys.argv[1]
+r = json.load(open(path, encoding="utf-8"))
+facts = [f"report {path.split('/')[-1]}", r["mode"], f"ended {r['ended']}"]
+facts += ["Safe Mode advised"] if r["safe_mode_advised"] else []
+facts += ["stopped"] if r["stopped"] else []
+facts += [f"{key} {r['counts'][key]}" for key in ("reported", "kept") if r["counts"].get(key, 0) > 0]
+facts += [f"{name} {len(r[key])}" for key, name in (("footholds", "footholds"), ("risky_settings", "risky settings"))
+          if key in r]
+unlisted = r.get("unlisted_folders", {}).get("count", 0)
+facts += [f"{unlisted} folder{'' if unlisted == 1 else 's'} unlisted"] if unlisted else []
+print("    " + "; ".join(facts))
+PY
+}
+
 # A report's row of the page, as table_rows gives it: OUTCOME, the report FILE's
 # fields, and DETAILS (the files found, their lines run together).
 page_row() {
@@ -53,7 +72,9 @@ c = r["counts"]
 yes = lambda flag: "yes" if flag else "no"
 print("|".join([outcome, r["computer"], path.split("/")[-1], r["started"], r["ended"], duration, r["mode"],
                 str(r["exit_code"]), str(r["files_counted"]), str(c["found"]), str(c["removed"]), str(c["failed"]),
-                str(c["reported"]), str(c["kept"]), "", "", yes(r["safe_mode_advised"]), yes(r["stopped"]), details]))
+                str(c["reported"]), str(c["kept"]), str(len(r["footholds"])) if "footholds" in r else "",
+                str(len(r["risky_settings"])) if "risky_settings" in r else "", yes(r["safe_mode_advised"]),
+                yes(r["stopped"]), details]))
 PY
 }
 
@@ -143,14 +164,14 @@ scenario_cli_summary() {
 outcome            computer   started                    duration  exit  counted  found  removed  failed
 report unreadable  工程部-04.json: torn: its JSON ends early, after $torn_size bytes
 $(summary_row 17 "needs Safe Mode" "$r3")
-    report 设计部-03.json; clean; ended $(report_field "$r3" ended); Safe Mode advised
+$(summary_facts "$r3")
     failed: d:\\图纸\\acad.lsp (read-only)
     removed: e:\\acad.fas
 $(summary_row 17 cleaned "$r2")
-    report 设计部-02.json; clean; ended $(report_field "$r2" ended)
+$(summary_facts "$r2")
     removed: d:\\图纸\\acad.lsp
 $(summary_row 17 "nothing found" "$r1")
-    report 前台-01.json; clean; ended $(report_field "$r1" ended)
+$(summary_facts "$r1")
 
 totals of 4 PCs:
   report unreadable         1
@@ -193,22 +214,22 @@ if data.count(b"\n") != data.count(b"\r\n"):
     problems.append("a line end is not CRLF")
 rows = list(csv.DictReader(io.StringIO(data[3:].decode("utf-8"), newline="")))
 shown = ["outcome", "report", "computer", "mode", "exit_code", "found", "removed", "failed", "kept",
-         "safe_mode_advised", "stopped", "found_paths", "failed_paths", "failed_reasons", "not_walked", "footholds",
-         "earlier", "on_expect_list", "unreadable_because"]
+         "safe_mode_advised", "stopped", "found_paths", "failed_paths", "failed_reasons", "not_walked", "earlier",
+         "on_expect_list", "unreadable_because"]
 expected = [
-    ["report unreadable", "q:\\报告\\工程部-04.json", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    ["report unreadable", "q:\\报告\\工程部-04.json", "", "", "", "", "", "", "", "", "", "", "", "", "",
      "no", "", f"torn: its JSON ends early, after {sys.argv[2]} bytes"],
     ["needs Safe Mode", "q:\\报告\\设计部-03.json", "DESIGN-03", "clean", "2", "2", "1", "1", "0", "yes", "no",
-     "d:\\图纸\\acad.lsp|e:\\acad.fas", "d:\\图纸\\acad.lsp", "read-only", "", "", "no", "", ""],
+     "d:\\图纸\\acad.lsp|e:\\acad.fas", "d:\\图纸\\acad.lsp", "read-only", "", "no", "", ""],
     ["cleaned", "q:\\报告\\设计部-02.json", "DESIGN-02", "clean", "1", "1", "1", "0", "0", "no", "no",
-     "d:\\图纸\\acad.lsp", "", "", "", "", "no", "", ""],
+     "d:\\图纸\\acad.lsp", "", "", "", "no", "", ""],
     ["nothing found", "q:\\报告\\前台-01.json", "FRONT-01", "clean", "0", "0", "0", "0", "0", "no", "no",
-     "", "", "", "", "", "no", "", ""],
+     "", "", "", "", "no", "", ""],
 ]
 actual = [[row[name] for name in shown] for row in rows]
 if actual != expected:
     problems.append(f"rows {actual}")
-# The times and counts are the reports' own.
+# The times, the count and the audit's counts are the reports' own.
 for row in rows[1:]:
     report = json.load(open(sys.argv[3] + "/" + row["report"].split("\\")[-1], encoding="utf-8"))
     seconds = int((datetime.fromisoformat(report["ended"]) - datetime.fromisoformat(report["started"])).total_seconds())
@@ -216,6 +237,9 @@ for row in rows[1:]:
     if [row["started"], row["ended"], row["duration"], row["files_counted"]] != \
             [report["started"], report["ended"], duration, str(report["files_counted"])]:
         problems.append(f"the times or count of {row['report']}")
+    audit = [str(len(report[key])) if key in report else "" for key in ("footholds", "risky_settings")]
+    if [row["footholds"], row["risky_settings"]] != audit:
+        problems.append(f"the audit's counts of {row['report']}")
 print("; ".join(problems))
 sys.exit(1 if problems else 0)
 PY
