@@ -14,7 +14,10 @@ const char kUsage[] =
     "  cadclean-cli restore (ID... | --all) [--force] | restore ID --to FILE [--force]\n"
     "  cadclean-cli keep ID... [--force] | keep --list | keep --remove SHA256...\n"
     "  cadclean-cli purge --older-than DAYS\n"
-    "  cadclean-cli summary PATH... [--csv FILE] [--html FILE]\n"
+    "  cadclean-cli summary PATH... [--history] [--expect FILE] [--stale DAYS]\n"
+    "                       [--csv FILE] [--html FILE]\n"
+    "  cadclean-cli summary PATH... [--history] (--by-hash | --by-finding)\n"
+    "                       [--csv FILE]\n"
     "  cadclean-cli --version\n"
     "  cadclean-cli /? | -h | --help\n"
     "\n"
@@ -56,12 +59,26 @@ const char kUsage[] =
     "  --remove SHA256  take these contents off the machine's keep-list\n"
     "purge    Drops whole quarantine runs that started more than DAYS days ago.\n"
     "summary  Reads the reports of scans (--json): every *.json file directly in\n"
-    "         each folder PATH, and each file PATH. Prints a line per report,\n"
-    "         worst first, then the reports per outcome: report unreadable\n"
-    "         (empty, torn or not a report), report unwritable (exit code 74),\n"
-    "         stopped (3), needs Safe Mode (2, and 1 from a --report-only scan:\n"
-    "         what it found is still there), cleaned (1), nothing found (0).\n"
-    "  --csv FILE       also write the lines to FILE as CSV (UTF-8 with a BOM)\n"
+    "         each folder PATH, and each file PATH. A PC's newest report speaks\n"
+    "         for it; earlier ones are listed apart. Prints a row per PC, worst\n"
+    "         first, with its report, its first files found and the places its\n"
+    "         scan could not walk on lines under it, then the PCs per outcome:\n"
+    "         report unreadable (empty, torn or not a report), never reported\n"
+    "         (--expect), stale (--stale), report unwritable (exit code 74),\n"
+    "         stopped (3), needs Safe Mode (2), found, report only (1 from a\n"
+    "         --report-only scan: what it found is still there), incomplete (4),\n"
+    "         skipped: AutoCAD running (5), cleaned (1), nothing found (0).\n"
+    "  --history        also read each folder's history subfolder\n"
+    "  --expect FILE    the PCs that should report, one name a line (UTF-8,\n"
+    "                   UTF-16 or GBK; # starts a comment; a CSV file with a\n"
+    "                   Name column too): a row for each that never reported\n"
+    "  --stale DAYS     a PC whose newest report started more than DAYS days\n"
+    "                   ago is stale\n"
+    "  --by-hash        instead, every file of the reports by its SHA-256: PCs,\n"
+    "                   files, outcomes, names; most PCs first\n"
+    "  --by-finding     instead, the audit's findings by id: kind, place, PCs\n"
+    "  --csv FILE       also write the rows to FILE as CSV (UTF-8 with a BOM);\n"
+    "                   several paths in a cell are joined by |\n"
     "  --html FILE      also write them to FILE as a web page, a bar per outcome\n"
     "\n"
     "Exit codes:\n"
@@ -80,8 +97,10 @@ const char kUsage[] =
     "      (a scan or a restore); nothing of it was touched: try again later\n"
     "A scan gives the first that holds of 74, 3, 2, 4, 1, 0.\n"
     "\n"
-    "summary exits with the highest exit code of its reports, at least 2 when a\n"
-    "report could not be read; with 64 when a PATH does not exist, and with 74\n"
+    "summary exits with the code of its PCs that comes first in the order 74, 3,\n"
+    "2, 4, 5, 1, 0: each newest report's own, and 2 for a report that could not\n"
+    "be read, a PC that never reported and a stale one (at least); with 64 when\n"
+    "a PATH or the --expect FILE does not exist or cannot be read, and with 74\n"
     "when its --csv or --html file could not be written.\n";
 
 namespace {
@@ -121,7 +140,7 @@ const CommandShape kShapes[] = {
     {"restore", {"--all", "--force"}, {"--to"}, {}, "ID"},
     {"keep", {"--list", "--remove", "--force"}, {}, {}, "ID"},
     {"purge", {}, {"--older-than"}, {}, nullptr},
-    {"summary", {}, {"--csv", "--html"}, {}, "PATH"},
+    {"summary", {"--history", "--by-hash", "--by-finding"}, {"--csv", "--html", "--expect", "--stale"}, {}, "PATH"},
 };
 
 const CommandShape* shapeOf(const std::string& command) {
@@ -173,7 +192,8 @@ std::string shapeError(const CommandShape& shape, const std::vector<std::string>
         const bool valueMissing = name == argument ? i + 1 == arguments.size() || arguments[i + 1].empty()
                                                    : argument.size() == name.size() + 1;
         if (valued && valueMissing)
-            return name + " needs " + (name == "--older-than" ? "a number of days" : "a file name");
+            return name + " needs " +
+                   (name == "--older-than" || name == "--stale" ? "a number of days" : "a file name");
         if (valued && name == argument)
             ++i;
     }
@@ -221,6 +241,34 @@ std::string checkKeep(KeepArguments& keep, const std::vector<std::string>& opera
     return std::string();
 }
 
+// --by-hash and --by-finding group the reports' files and findings across PCs:
+// the options about PCs, and the page of them, do not go with them.
+std::string checkSummary(SummaryArguments& summary, const std::string& staleDays, bool byHash, bool byFinding) {
+    if (summary.paths.empty())
+        return "summary needs the folders or files of the reports to read";
+    if (!summary.csvPath.empty() && summary.csvPath == summary.htmlPath)
+        return "--csv and --html name the same file";
+    if (!summary.expectPath.empty() &&
+        (summary.expectPath == summary.csvPath || summary.expectPath == summary.htmlPath))
+        return "--expect names an output's file";
+    if (!staleDays.empty() && !isWholeNumber(staleDays))
+        return "--stale needs a whole number of days, not " + staleDays;
+    if (byHash && byFinding)
+        return "--by-hash and --by-finding are two views: give one";
+    const char* view = byHash ? "--by-hash" : byFinding ? "--by-finding" : nullptr;
+    for (const auto& [given, option] :
+         {std::pair{!summary.htmlPath.empty(), "--html"}, std::pair{!summary.expectPath.empty(), "--expect"},
+          std::pair{!staleDays.empty(), "--stale"}}) {
+        if (view && given)
+            return std::string(view) + " does not go with " + option + ", which is about PCs";
+    }
+    summary.staleDays = staleDays.empty() ? -1 : std::stoi(staleDays);
+    summary.view = byHash      ? SummaryArguments::View::byHash
+                   : byFinding ? SummaryArguments::View::byFinding
+                               : SummaryArguments::View::pcs;
+    return std::string();
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -241,8 +289,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine commandLine;
     std::vector<std::string> operands;
     std::string olderThan;
+    std::string staleDays;
     bool list = false;
     bool remove = false;
+    bool byHash = false;
+    bool byFinding = false;
     CLI::App app("", "cadclean-cli");
     app.set_help_flag();
     app.allow_windows_style_options(false);
@@ -268,6 +319,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else if (command == "summary") {
         app.add_option("--csv", commandLine.summary.csvPath);
         app.add_option("--html", commandLine.summary.htmlPath);
+        app.add_flag("--history", commandLine.summary.history);
+        app.add_option("--expect", commandLine.summary.expectPath);
+        app.add_option("--stale", staleDays);
+        app.add_flag("--by-hash", byHash);
+        app.add_flag("--by-finding", byFinding);
     }
     // The library reads the arguments last first; shapeError has already
     // caught everything it would word in its own way.
@@ -311,10 +367,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         commandLine.kind = CommandKind::purge;
     } else if (command == "summary") {
         commandLine.summary.paths = operands;
-        if (operands.empty())
-            return bad("summary needs the folders or files of the reports to read");
-        if (!commandLine.summary.csvPath.empty() && commandLine.summary.csvPath == commandLine.summary.htmlPath)
-            return bad("--csv and --html name the same file");
+        const std::string problem = checkSummary(commandLine.summary, staleDays, byHash, byFinding);
+        if (!problem.empty())
+            return bad(problem);
         commandLine.kind = CommandKind::summary;
     }
     return commandLine;

@@ -40,9 +40,14 @@ struct PurgeArguments {
 };
 
 struct SummaryArguments {
+    enum class View { pcs, byHash, byFinding };
     std::vector<std::string> paths;  // folders of reports, and reports
     std::string csvPath;             // empty: no CSV
     std::string htmlPath;            // empty: no page
+    bool history = false;            // also each folder's history subfolder
+    std::string expectPath;          // empty: no list of the PCs that should report
+    int staleDays = -1;              // -1: no report is too old
+    View view = View::pcs;
 };
 
 struct CommandLine {

@@ -87,6 +87,7 @@ all_scenarios=(
     fleet_gpo_choices
     fleet_gpo_keep_list
     cli_summary
+    cli_summary_fleet
 )
 # The scenarios of the shipped 32-bit programs (--shipped): a scenario above
 # joins them with one line here. Not cli_console: Wine runs a console's Ctrl+C

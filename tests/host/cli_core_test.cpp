@@ -5,7 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/exit_code.h"
-#include "cli/scan_report.h"
+#include "cli/reports/scan_report.h"
 
 namespace {
 
@@ -80,6 +80,19 @@ const CommandCase kCommandCases[] = {
     {{"summary", "a", "--html", ""}, CommandKind::bad, "--html needs a file name"},
     {{"summary", "a", "--csv", "s", "--html", "s"}, CommandKind::bad, "the same file"},
     {{"summary", "a", "--json", "s"}, CommandKind::bad, "summary has no option --json"},
+    {{"summary", "a", "--history", "--expect", "pcs.txt", "--stale=30", "--csv", "s.csv"}, CommandKind::summary, ""},
+    {{"summary", "a", "--by-hash", "--history", "--csv", "s.csv"}, CommandKind::summary, ""},
+    {{"summary", "a", "--by-finding"}, CommandKind::summary, ""},
+    {{"summary", "a", "--stale", "0"}, CommandKind::summary, ""},
+    {{"summary", "a", "--stale"}, CommandKind::bad, "--stale needs a number of days"},
+    {{"summary", "a", "--stale", "-3"}, CommandKind::bad, "a whole number of days, not -3"},
+    {{"summary", "a", "--expect"}, CommandKind::bad, "--expect needs a file name"},
+    {{"summary", "a", "--expect", "p", "--csv", "p"}, CommandKind::bad, "--expect names an output's file"},
+    {{"summary", "a", "--by-hash", "--by-finding"}, CommandKind::bad, "two views"},
+    {{"summary", "a", "--by-hash", "--html", "s.html"}, CommandKind::bad, "--by-hash does not go with --html"},
+    {{"summary", "a", "--by-finding", "--expect", "p"}, CommandKind::bad, "--by-finding does not go with --expect"},
+    {{"summary", "a", "--by-hash", "--stale", "3"}, CommandKind::bad, "--by-hash does not go with --stale"},
+    {{"summary", "a", "/history"}, CommandKind::bad, "--history, not /history"},
 };
 
 }  // namespace
@@ -124,6 +137,18 @@ TEST(CommandLine, TakesTheValuesItIsGiven) {
     EXPECT_EQ(summary.summary.paths, (std::vector<std::string>{"q:\\r", "q:\\x.json"}));
     EXPECT_EQ(summary.summary.htmlPath, "s.html");
     EXPECT_EQ(summary.summary.csvPath, "");
+    EXPECT_FALSE(summary.summary.history);
+    EXPECT_EQ(summary.summary.expectPath, "");
+    EXPECT_EQ(summary.summary.staleDays, -1);
+    EXPECT_EQ(summary.summary.view, SummaryArguments::View::pcs);
+
+    const CommandLine expect =
+        parseCommandLine({"summary", "q:\\r", "--expect", "pcs.txt", "--stale", "14", "--history"});
+    EXPECT_EQ(expect.summary.expectPath, "pcs.txt");
+    EXPECT_EQ(expect.summary.staleDays, 14);
+    EXPECT_TRUE(expect.summary.history);
+    EXPECT_EQ(parseCommandLine({"summary", "r", "--by-hash"}).summary.view, SummaryArguments::View::byHash);
+    EXPECT_EQ(parseCommandLine({"summary", "r", "--by-finding"}).summary.view, SummaryArguments::View::byFinding);
 }
 
 // Only a start by a double-click explains itself and waits; any other start,

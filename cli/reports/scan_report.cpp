@@ -1,4 +1,4 @@
-#include "cli/scan_report.h"
+#include "cli/reports/scan_report.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,0 +1,285 @@
+#include "cli/reports/summary_command.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/exit_code.h"
+#include "cli/output_file.h"
+#include "cli/reports/expect_list.h"
+#include "cli/reports/report_groups.h"
+#include "cli/reports/report_summary.h"
+#include "cli/windows_text.h"
+#include "platform/win32/scoped_handles.h"
+
+namespace {
+
+// Where a report folder keeps each PC's earlier reports.
+const wchar_t kHistoryFolder[] = L"history";
+
+// An expect list larger than this is no list of computer names.
+constexpr std::uint64_t kMaxExpectListBytes = 16 * 1024 * 1024;
+
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+    const wchar_t last = folder.empty() ? L'\\' : folder.back();
+    return last == L'\\' || last == L'/' || last == L':' ? folder + name : folder + L"\\" + name;
+}
+
+// The reports the PATHs name, in the order given: each file itself, and each
+// report file directly in a folder (and in its history folder, when asked). A
+// folder that cannot be listed is a row of its own, so that the reports it
+// holds are not silently left out.
+struct ReportPlace {
+    std::wstring path;
+    bool history = false;
+};
+
+struct ReportPlaces {
+    std::vector<ReportPlace> files;
+    std::vector<ReportRow> unlisted;
+    bool missing = false;
+};
+
+void listFolder(const std::wstring& folder, bool history, ReportPlaces& places) {
+    WIN32_FIND_DATAW entry;
+    ScopedFind search(FindFirstFileW(joined(folder, L"*").c_str(), &entry));
+    const DWORD error = search.valid() ? ERROR_SUCCESS : GetLastError();
+    if (!search.valid() && error != ERROR_FILE_NOT_FOUND) {
+        ReportRow unlisted =
+            unreadableReport(utf8FromWide(folder), "a folder that cannot be listed: " + utf8FromWide(errorText(error)));
+        unlisted.fromHistory = history;
+        places.unlisted.push_back(unlisted);
+        return;
+    }
+    bool any = false;
+    if (search.valid()) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                isReportFileName(utf8FromWide(entry.cFileName))) {
+                places.files.push_back({joined(folder, entry.cFileName), history});
+                any = true;
+            }
+        } while (FindNextFileW(search.get(), &entry));
+    }
+    if (!any && !history)
+        printError(L"no report (*.json) in " + folder);
+}
+
+// A report folder's history: none at all is as good as an empty one.
+void listHistory(const std::wstring& folder, ReportPlaces& places) {
+    const std::wstring history = joined(folder, kHistoryFolder);
+    const DWORD attributes = GetFileAttributesW(history.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        listFolder(history, true, places);
+}
+
+ReportPlaces findReports(const SummaryArguments& arguments) {
+    ReportPlaces places;
+    for (const std::string& given : arguments.paths) {
+        const std::wstring path = wideFromPath(given);
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            printError(L"no such folder or file: " + path);
+            places.missing = true;
+        } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            listFolder(path, false, places);
+            if (arguments.history)
+                listHistory(path, places);
+        } else {
+            places.files.push_back({path, false});
+        }
+    }
+    // A report named twice (a folder and a file in it) is read once.
+    std::vector<std::wstring> seen;
+    places.files.erase(std::remove_if(places.files.begin(), places.files.end(),
+                                      [&](const ReportPlace& file) {
+                                          const std::wstring comparable = comparablePath(file.path);
+                                          if (std::find(seen.begin(), seen.end(), comparable) != seen.end())
+                                              return true;
+                                          seen.push_back(comparable);
+                                          return false;
+                                      }),
+                       places.files.end());
+    return places;
+}
+
+// Refuses an output that would overwrite a report being read, the expect list,
+// or the other output.
+bool outputsRefused(const OutputFile& csv,
+                    const OutputFile& html,
+                    const std::vector<ReportPlace>& reports,
+                    const std::string& expectPath) {
+    std::vector<std::wstring> reportPaths;
+    for (const ReportPlace& report : reports)
+        reportPaths.push_back(comparablePath(report.path));
+    for (const OutputFile* output : {&csv, &html}) {
+        if (!output->wanted())
+            continue;
+        const std::wstring path = comparablePath(output->path());
+        if (std::find(reportPaths.begin(), reportPaths.end(), path) != reportPaths.end()) {
+            printError(L"refused the " + output->describe() + L": it is one of the reports read");
+            return true;
+        }
+        if (!expectPath.empty() && comparablePath(wideFromPath(expectPath)) == path) {
+            printError(L"refused the " + output->describe() + L": it is the list of expected PCs");
+            return true;
+        }
+        const OutputFile& other = output == &csv ? html : csv;
+        if (output == &csv && other.wanted() && comparablePath(other.path()) == path) {
+            printError(L"refused the " + output->describe() + L": it is the other output's file");
+            return true;
+        }
+    }
+    return false;
+}
+
+// The bytes of a file, reading stops a little past `limit`, so that a huge file
+// costs no more than the largest file of its kind and is still told apart.
+// Nothing when it cannot be opened or read; `error` says why.
+std::optional<std::string> readWhole(const std::wstring& path, std::uint64_t limit, DWORD& error) {
+    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        error = GetLastError();
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[64 * 1024];
+    DWORD got = 0;
+    while (text.size() <= limit) {
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+            error = GetLastError();
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, got);
+    }
+    return text;
+}
+
+ReportRow readReportFile(const ReportPlace& place) {
+    const std::string name = utf8FromWide(place.path);
+    DWORD error = ERROR_SUCCESS;
+    const std::optional<std::string> text = readWhole(place.path, kMaxReportBytes, error);
+    ReportRow row =
+        text ? readReport(name, *text) : unreadableReport(name, "cannot be read: " + utf8FromWide(errorText(error)));
+    row.fromHistory = place.history;
+    return row;
+}
+
+// Code page 936 bytes as UTF-8; nothing when they hold a byte sequence the code
+// page does not have.
+std::optional<std::string> utf8FromCodePage936(const std::string& bytes) {
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(kTranscriptCodePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (length <= 0)
+        return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(kTranscriptCodePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
+    return utf8FromWide(wide);
+}
+
+// The names of the expect list, or nothing (said on standard error) when it
+// cannot be read. A file without a byte-order mark that is not UTF-8 is read as
+// code page 936, as Excel on a Chinese desktop saves it.
+std::optional<std::vector<std::string>> readExpectFile(const std::string& given) {
+    const std::wstring path = wideFromPath(given);
+    DWORD error = ERROR_SUCCESS;
+    const std::optional<std::string> bytes = readWhole(path, kMaxExpectListBytes, error);
+    if (!bytes) {
+        printError(L"cannot read the list of expected PCs " + path + L": " + errorText(error));
+        return std::nullopt;
+    }
+    if (bytes->size() > kMaxExpectListBytes) {
+        printError(L"the list of expected PCs " + path + L" is too large to be a list of names");
+        return std::nullopt;
+    }
+    std::optional<std::string> text = expectListText(*bytes);
+    if (!text)
+        text = utf8FromCodePage936(*bytes);
+    if (!text) {
+        printError(L"the list of expected PCs " + path + L" is neither UTF-8, UTF-16 nor GBK text");
+        return std::nullopt;
+    }
+    const ExpectList list = readExpectList(*text);
+    if (!list.error.empty()) {
+        printError(L"the list of expected PCs " + path + L": " + wideFromUtf8(list.error));
+        return std::nullopt;
+    }
+    return list.names;
+}
+
+// Seconds since 1970-01-01 UTC.
+std::int64_t secondsNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    constexpr std::uint64_t kTicksFrom1601To1970 = 116444736000000000ULL;
+    return static_cast<std::int64_t>((ticks - kTicksFrom1601To1970) / 10000000);
+}
+
+void printSummary(const std::string& text) {
+    std::wstring lines;
+    for (wchar_t c : wideFromUtf8(text)) {
+        if (c == L'\n')
+            lines += L'\r';
+        lines += c;
+    }
+    standardOutput().writeText(lines);
+}
+
+bool writeOutput(OutputFile& output, const std::string& text) {
+    if (!output.wanted())
+        return true;
+    return output.write(text) && output.finish();
+}
+
+}  // namespace
+
+int runSummaryCommand(const SummaryArguments& arguments) {
+    ReportPlaces places = findReports(arguments);
+    if (places.missing)
+        return exitcode::kBadCommandLine;
+    SummaryOptions options;
+    options.now = secondsNow();
+    if (!arguments.expectPath.empty()) {
+        options.expected = readExpectFile(arguments.expectPath);
+        if (!options.expected)
+            return exitcode::kBadCommandLine;
+    }
+    if (arguments.staleDays >= 0)
+        options.staleDays = arguments.staleDays;
+    OutputFile csv(arguments.csvPath, L"CSV file");
+    OutputFile html(arguments.htmlPath, L"web page");
+    if (outputsRefused(csv, html, places.files, arguments.expectPath))
+        return exitcode::kBadCommandLine;
+    if ((csv.wanted() && !csv.create()) || (html.wanted() && !html.create()))
+        return exitcode::kCannotWrite;
+
+    std::vector<ReportRow> reports = std::move(places.unlisted);
+    for (const ReportPlace& file : places.files)
+        reports.push_back(readReportFile(file));
+    const Summary summary = summarize(std::move(reports), options);
+
+    bool written = true;
+    if (arguments.view == SummaryArguments::View::pcs) {
+        printSummary(summaryText(summary));
+        written = writeOutput(csv, summaryCsv(summary));
+        written = writeOutput(html, summaryHtml(summary, isoLocalNow())) && written;
+    } else {
+        // The files of each PC's newest report, or of every report when the
+        // history was asked for.
+        std::vector<ReportRow> grouped = summary.rows;
+        if (arguments.history)
+            grouped.insert(grouped.end(), summary.earlier.begin(), summary.earlier.end());
+        const Groups groups = groupReports(grouped);
+        const bool byHash = arguments.view == SummaryArguments::View::byHash;
+        printSummary(byHash ? hashGroupsText(groups) : findingGroupsText(groups));
+        written = writeOutput(csv, byHash ? hashGroupsCsv(groups) : findingGroupsCsv(groups));
+    }
+    return written ? summaryExitCode(summary.rows) : exitcode::kCannotWrite;
+}
