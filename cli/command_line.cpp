@@ -15,6 +15,7 @@ const char kUsage[] =
     "  cadclean-cli keep ID... [--force] | keep --list | keep --remove SHA256...\n"
     "  cadclean-cli purge --older-than DAYS\n"
     "  cadclean-cli summary PATH... [--csv FILE] [--html FILE]\n"
+    "  cadclean-cli audit [--json FILE] [--all-users] [PATH...]\n"
     "  cadclean-cli --version\n"
     "  cadclean-cli /? | -h | --help\n"
     "\n"
@@ -58,6 +59,16 @@ const char kUsage[] =
     "         what it found is still there), cleaned (1), nothing found (0).\n"
     "  --csv FILE       also write the lines to FILE as CSV (UTF-8 with a BOM)\n"
     "  --html FILE      also write them to FILE as a web page, a bar per outcome\n"
+    "audit    Looks for what brings the worm back, and changes nothing: in the\n"
+    "         support folders of every AutoCAD install and user profile, compiled\n"
+    "         LISP under another name (Help\\logo.gif) and support files with\n"
+    "         loader lines added; and each profile's risky settings (ACADLSPASDOC\n"
+    "         1, SECURELOAD 0, LEGACYCODESEARCH 1, trusted folders users may\n"
+    "         write to). Exits 0 when nothing is found, 1 when something is.\n"
+    "  PATH...          also examine the files directly in these folders\n"
+    "  --all-users      also users not logged on, from a copy of each one's\n"
+    "                   NTUSER.DAT (run it as an administrator)\n"
+    "  --json FILE      also write the findings to FILE (UTF-8 JSON)\n"
     "\n"
     "Exit codes:\n"
     "  0   nothing found\n"
@@ -113,6 +124,7 @@ const CommandShape kShapes[] = {
     {"keep", {"--list", "--remove", "--force"}, {}, {}, "ID"},
     {"purge", {}, {"--older-than"}, {}, nullptr},
     {"summary", {}, {"--csv", "--html"}, {}, "PATH"},
+    {"audit", {"--all-users"}, {"--json"}, {}, "PATH"},
 };
 
 const CommandShape* shapeOf(const std::string& command) {
@@ -258,6 +270,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else if (command == "summary") {
         app.add_option("--csv", commandLine.summary.csvPath);
         app.add_option("--html", commandLine.summary.htmlPath);
+    } else if (command == "audit") {
+        app.add_option("--json", commandLine.audit.jsonPath);
+        app.add_flag("--all-users", commandLine.audit.allUsers);
     }
     // The library reads the arguments last first; shapeError has already
     // caught everything it would word in its own way.
@@ -304,6 +319,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (!commandLine.summary.csvPath.empty() && commandLine.summary.csvPath == commandLine.summary.htmlPath)
             return bad("--csv and --html name the same file");
         commandLine.kind = CommandKind::summary;
+    } else if (command == "audit") {
+        commandLine.audit.paths = operands;
+        if (commandLine.audit.jsonPath == "-")
+            return bad("--json must name a file: standard output carries the findings");
+        if (std::any_of(operands.begin(), operands.end(), [](const std::string& path) { return path.empty(); }))
+            return bad("an empty PATH names no folder");
+        commandLine.kind = CommandKind::audit;
     }
     return commandLine;
 }
