@@ -151,6 +151,7 @@ struct LoaderCase {
     bool loader;
     std::vector<std::string> names;  // decoded, for a loader
     bool codes;
+    std::size_t callLine = 2;  // of its first loader call, in a file where it starts on line 2
 };
 
 void PrintTo(const LoaderCase& c, std::ostream* out) {
@@ -168,7 +169,7 @@ TEST_P(FootholdLoaderLines, AreFoundAndDecoded) {
         return;
     }
     ASSERT_EQ(1u, loaders.size());
-    EXPECT_EQ(2u, loaders[0].line);
+    EXPECT_EQ(c.callLine, loaders[0].line);
     EXPECT_EQ(c.names, loaders[0].names);
     EXPECT_EQ(c.codes, loaders[0].spelledInCodes);
     EXPECT_EQ(c.line, text.substr(loaders[0].begin, loaders[0].end - loaders[0].begin));
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"(load (strcat (chr 97) (chr 99) \"ad.lsp\"))", true, {"acad.lsp"}, true},
         LoaderCase{"(startapp (vl-list->string '(100 119 103 114 117 110 46 101 120 101)))", true, {"dwgrun.exe"}, true},
         LoaderCase{"(load (vl-list->string (quote (109 121 46 108 115 112))))", true, {"my.lsp"}, true},
-        LoaderCase{"(defun-q s::startup ()\r\n  (load \"acadapp\")\r\n)", true, {"acadapp"}, false},
+        LoaderCase{"(defun-q s::startup ()\r\n  (load \"acadapp\")\r\n)", true, {"acadapp"}, false, 3},
         LoaderCase{"(if (findfile \"acadapp.fas\") (princ))", true, {"acadapp.fas"}, false},
         // AutoCAD's own lines: its own files by plain name.
         LoaderCase{"(load \"acetutil.fas\" nil)", false, {}, false},
