@@ -45,6 +45,7 @@ twice=$(grep -ohE '^[A-Za-z_][A-Za-z0-9_]*\(\)' "$repo"/tests/e2e/*.sh "$repo/sc
 . "$repo/tests/e2e/cli_fleet_scenarios.sh"
 . "$repo/tests/e2e/fleet_scenarios.sh"
 . "$repo/tests/e2e/summary_scenarios.sh"
+. "$repo/tests/e2e/footholds_scenarios.sh"
 
 all_scenarios=(
     full_clean
@@ -77,6 +78,9 @@ all_scenarios=(
     fleet_gpo_choices
     fleet_gpo_keep_list
     cli_summary
+    cli_footholds_audit
+    cli_footholds_command_line
+    cli_footholds_all_users
 )
 # The scenarios of the shipped 32-bit programs (--shipped): a scenario above
 # joins them with one line here. Not cli_console: Wine runs a console's Ctrl+C

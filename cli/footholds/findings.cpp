@@ -76,7 +76,7 @@ void addAdvice(std::string& text, const Advice& advice) {
     addField(text, "advice", std::string(advice.zh) + "\n" + advice.en);
 }
 
-nlohmann::json adviceJson(const Advice& advice) {
+nlohmann::ordered_json adviceJson(const Advice& advice) {
     return {{"zh", advice.zh}, {"en", advice.en}};
 }
 
@@ -119,7 +119,7 @@ bool foundAnything(const AuditFindings& findings) {
     return !findings.footholds.empty() || !findings.riskySettings.empty();
 }
 
-nlohmann::json footholdJson(const Foothold& foothold) {
+nlohmann::ordered_json footholdJson(const Foothold& foothold) {
     return {{"id", foothold.id},
             {"kind", footholdKindName(foothold.kind)},
             {"place", foothold.place},
@@ -128,7 +128,7 @@ nlohmann::json footholdJson(const Foothold& foothold) {
             {"advice", adviceJson(footholdAdvice(foothold.kind))}};
 }
 
-nlohmann::json riskySettingJson(const RiskySetting& setting) {
+nlohmann::ordered_json riskySettingJson(const RiskySetting& setting) {
     return {{"id", setting.id},
             {"setting", setting.setting},
             {"value", setting.value},
@@ -138,17 +138,17 @@ nlohmann::json riskySettingJson(const RiskySetting& setting) {
 }
 
 std::string auditJson(const AuditFindings& findings) {
-    nlohmann::json footholds = nlohmann::json::array();
+    nlohmann::ordered_json footholds = nlohmann::ordered_json::array();
     for (const Foothold& foothold : findings.footholds)
         footholds.push_back(footholdJson(foothold));
-    nlohmann::json settings = nlohmann::json::array();
+    nlohmann::ordered_json settings = nlohmann::ordered_json::array();
     for (const RiskySetting& setting : findings.riskySettings)
         settings.push_back(riskySettingJson(setting));
-    const nlohmann::json audit = {{"program", "cadclean-cli"},     {"installs", findings.installs},
-                                  {"profiles", findings.profiles}, {"folders", findings.folders},
-                                  {"footholds", footholds},        {"risky_settings", settings},
-                                  {"notes", findings.notes}};
-    return audit.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const nlohmann::ordered_json audit = {{"program", "cadclean-cli"}, {"installs", findings.installs},
+                                          {"profiles", findings.profiles}, {"folders", findings.folders},
+                                          {"footholds", footholds},        {"risky_settings", settings},
+                                          {"notes", findings.notes}};
+    return audit.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string auditText(const AuditFindings& findings) {

@@ -63,8 +63,8 @@ struct AuditFindings {
 
 bool foundAnything(const AuditFindings& findings);
 
-nlohmann::json footholdJson(const Foothold& foothold);
-nlohmann::json riskySettingJson(const RiskySetting& setting);
+nlohmann::ordered_json footholdJson(const Foothold& foothold);
+nlohmann::ordered_json riskySettingJson(const RiskySetting& setting);
 
 // {"program","installs","profiles","folders","footholds","risky_settings","notes"}, pretty-printed, with a
 // final line break; bad UTF-8 replaced.
