@@ -78,8 +78,8 @@ FileRead readFile(const std::wstring& path, bool whole) {
         return read;
     }
     const bool tooLarge = size.QuadPart > kLargestSupportFile;
-    const std::size_t wanted =
-        whole && !tooLarge ? static_cast<std::size_t>(size.QuadPart) : std::min<std::size_t>(kSniffBytes, size.QuadPart);
+    const std::size_t wanted = whole && !tooLarge ? static_cast<std::size_t>(size.QuadPart)
+                                                  : std::min<std::size_t>(kSniffBytes, size.QuadPart);
     read.bytes.resize(wanted);
     std::size_t got = 0;
     while (got < wanted) {
@@ -109,8 +109,8 @@ class Audit {
 
     AuditFindings run() {
         for (const AutocadInstall& install : findInstalls()) {
-            findings_.installs.push_back(utf8FromWide(install.product + L"  " + install.location + L"  (" +
-                                                      install.view + L" registry view)"));
+            findings_.installs.push_back(
+                utf8FromWide(install.product + L"  " + install.location + L"  (" + install.view + L" registry view)"));
             for (const wchar_t* folder : kInstallFolders)
                 addFolder(install.location + folder);
             for (const std::wstring& language : subfolders(install.location + L"\\Support"))
@@ -189,8 +189,8 @@ class Audit {
                                   &accessList, nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.receive()));
         if (status != ERROR_SUCCESS) {
             descriptor.release();
-            findings_.notes.push_back("trusted folder " + folder + ": its access list cannot be read: " +
-                                      utf8FromWide(errorText(status)));
+            findings_.notes.push_back("trusted folder " + folder +
+                                      ": its access list cannot be read: " + utf8FromWide(errorText(status)));
             return false;
         }
         return usersMayWrite(accessEntries(accessList), accessList == nullptr);

@@ -272,8 +272,8 @@ std::vector<AutocadProfile> findOtherUsersProfiles(std::vector<std::string>& not
         if (status != ERROR_SUCCESS) {
             root.release();
             notes.push_back(named + ": its copy cannot be loaded: " + errorLine(static_cast<DWORD>(status)));
-        } else if (RegQueryInfoKeyW(root.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        } else if (RegQueryInfoKeyW(root.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
             // Wine's RegLoadAppKey says it loaded the file and hands back a key
             // that opens nothing: say so rather than report no profiles.
             notes.push_back(named + ": its copy was loaded, but nothing of it can be read");

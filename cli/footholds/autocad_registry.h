@@ -25,7 +25,7 @@ struct AutocadProfile {
     std::string variablesKey;  // UTF-8: the key that holds its settings (key + \Variables)
     std::map<std::string, RegistryValue> settings;  // the risky settings and TRUSTEDPATHS it holds, by name
     std::vector<std::wstring> supportFolders;       // its support file search path (General\ACAD), expanded
-    bool fromCopy = false;  // read from a copy of a user's NTUSER.DAT (--all-users)
+    bool fromCopy = false;                          // read from a copy of a user's NTUSER.DAT (--all-users)
 };
 
 // The profiles of every user whose hive is loaded under HKEY_USERS.

@@ -58,8 +58,7 @@ std::string besideDrawingsEvidence(const BesideDrawingsCandidate& candidate, con
     return evidence;
 }
 
-void BesideDrawingsWatch::fileCounted(const std::string& directory, const std::string& name,
-                                      std::uint32_t attributes) {
+void BesideDrawingsWatch::fileCounted(const std::string& directory, const std::string& name, std::uint32_t attributes) {
     if (&directory != &directory_ && directory != directory_)
         changeDirectory(directory);
     if (attributes & kAttributeDirectory)

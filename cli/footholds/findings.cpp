@@ -13,15 +13,21 @@ struct KindTexts {
 };
 
 const KindTexts kKindTexts[] = {
-    {FootholdKind::disguisedCompiled, "disguised-compiled", "disguised-",
+    {FootholdKind::disguisedCompiled,
+     "disguised-compiled",
+     "disguised-",
      {u8"这是以其他文件名伪装的已编译 LISP 程序，AutoCAD 每次启动时病毒会用它重新生成 acad.vlx，请将其隔离。",
       "This is compiled LISP under another file's name, from which the worm recreates acad.vlx at every AutoCAD "
       "start: quarantine it."}},
-    {FootholdKind::supportFileLoader, "support-file-loader", "loader-",
+    {FootholdKind::supportFileLoader,
+     "support-file-loader",
+     "loader-",
      {u8"病毒在 AutoCAD 的支持文件中加入了加载自身的代码，请删除这些代码并保留文件（AutoCAD 需要它）。",
       "The worm added code that loads it to one of AutoCAD's support files: remove that code and keep the file, "
       "which AutoCAD needs."}},
-    {FootholdKind::hiddenBesideDrawings, "hidden-beside-drawings", "beside-dwg-",
+    {FootholdKind::hiddenBesideDrawings,
+     "hidden-beside-drawings",
+     "beside-dwg-",
      {u8"图纸旁的这个隐藏文件是病毒的副本，打开同一文件夹中的图纸时会被加载，请将其隔离。",
       "This hidden file beside drawings is a copy of the worm, loaded when a drawing in that folder is opened: "
       "quarantine it."}},
@@ -54,7 +60,8 @@ const SettingTexts kSettingTexts[] = {
       "With LEGACYCODESEARCH at 1, AutoCAD looks for code in drawing folders and the Start In folder, where the "
       "worm hides: set it to 0."}},
     {"TRUSTEDPATHS",
-     {u8"普通用户可以写入这个受信任的文件夹，放进去的任何代码都会被 AutoCAD 信任，请将它移出 TRUSTEDPATHS 或只允许管理员写入。",
+     {u8"普通用户可以写入这个受信任的文件夹，放进去的任何代码都会被 AutoCAD 信任，请将它移出 TRUSTEDPATHS "
+      u8"或只允许管理员写入。",
       "Ordinary users may write to this trusted folder, so AutoCAD trusts any code put there: take it off "
       "TRUSTEDPATHS or let only administrators write to it."}},
 };
@@ -96,7 +103,9 @@ Advice footholdAdvice(FootholdKind kind) {
     return textsOf(kind).advice;
 }
 
-Foothold makeFoothold(FootholdKind kind, const std::string& place, const std::string& evidence,
+Foothold makeFoothold(FootholdKind kind,
+                      const std::string& place,
+                      const std::string& evidence,
                       const std::string& sha256) {
     Foothold foothold;
     foothold.id = textsOf(kind).idPrefix + sha256;
@@ -120,21 +129,15 @@ bool foundAnything(const AuditFindings& findings) {
 }
 
 nlohmann::ordered_json footholdJson(const Foothold& foothold) {
-    return {{"id", foothold.id},
-            {"kind", footholdKindName(foothold.kind)},
-            {"place", foothold.place},
-            {"evidence", foothold.evidence},
-            {"sha256", foothold.sha256},
-            {"advice", adviceJson(footholdAdvice(foothold.kind))}};
+    return {{"id", foothold.id},         {"kind", footholdKindName(foothold.kind)},
+            {"place", foothold.place},   {"evidence", foothold.evidence},
+            {"sha256", foothold.sha256}, {"advice", adviceJson(footholdAdvice(foothold.kind))}};
 }
 
 nlohmann::ordered_json riskySettingJson(const RiskySetting& setting) {
-    return {{"id", setting.id},
-            {"setting", setting.setting},
-            {"value", setting.value},
-            {"profile", setting.profile},
-            {"change", setting.change},
-            {"advice", adviceJson(settingAdvice(setting.setting))}};
+    return {{"id", setting.id},         {"setting", setting.setting},
+            {"value", setting.value},   {"profile", setting.profile},
+            {"change", setting.change}, {"advice", adviceJson(settingAdvice(setting.setting))}};
 }
 
 std::string auditJson(const AuditFindings& findings) {
@@ -144,7 +147,7 @@ std::string auditJson(const AuditFindings& findings) {
     nlohmann::ordered_json settings = nlohmann::ordered_json::array();
     for (const RiskySetting& setting : findings.riskySettings)
         settings.push_back(riskySettingJson(setting));
-    const nlohmann::ordered_json audit = {{"program", "cadclean-cli"}, {"installs", findings.installs},
+    const nlohmann::ordered_json audit = {{"program", "cadclean-cli"},     {"installs", findings.installs},
                                           {"profiles", findings.profiles}, {"folders", findings.folders},
                                           {"footholds", footholds},        {"risky_settings", settings},
                                           {"notes", findings.notes}};

@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 enum class FootholdKind {
-    disguisedCompiled,       // compiled LISP under another name: Help\logo.gif holding VRTLIB-1
-    supportFileLoader,       // a support file with loader lines added to it
-    hiddenBesideDrawings,    // a hidden or system file of the worm's beside drawings
+    disguisedCompiled,     // compiled LISP under another name: Help\logo.gif holding VRTLIB-1
+    supportFileLoader,     // a support file with loader lines added to it
+    hiddenBesideDrawings,  // a hidden or system file of the worm's beside drawings
 };
 
 // "disguised-compiled", "support-file-loader", "hidden-beside-drawings".
@@ -33,20 +33,22 @@ struct Foothold {
     std::string sha256;    // of the file as the audit read it
 };
 
-Foothold makeFoothold(FootholdKind kind, const std::string& place, const std::string& evidence,
+Foothold makeFoothold(FootholdKind kind,
+                      const std::string& place,
+                      const std::string& evidence,
                       const std::string& sha256);
 Advice footholdAdvice(FootholdKind kind);
 
 enum class RegistryValueType { text, number };
 
 struct RiskySetting {
-    std::string id;       // "setting-SECURELOAD-0"; a trusted path: "setting-TRUSTEDPATHS-<hash of the folder>"
-    std::string setting;  // "SECURELOAD", or "TRUSTEDPATHS" for a folder users may write to
-    std::string value;    // as found; for TRUSTEDPATHS the folder
-    std::string profile;  // the profile's key: HKEY_USERS\<SID>\Software\Autodesk\...\Profiles\<name>
-    std::string valueKey;           // the key that holds the value (the profile's Variables or General)
+    std::string id;        // "setting-SECURELOAD-0"; a trusted path: "setting-TRUSTEDPATHS-<hash of the folder>"
+    std::string setting;   // "SECURELOAD", or "TRUSTEDPATHS" for a folder users may write to
+    std::string value;     // as found; for TRUSTEDPATHS the folder
+    std::string profile;   // the profile's key: HKEY_USERS\<SID>\Software\Autodesk\...\Profiles\<name>
+    std::string valueKey;  // the key that holds the value (the profile's Variables or General)
     RegistryValueType type = RegistryValueType::text;
-    std::string change;   // what the admin would set: "1", or the TRUSTEDPATHS left without the folder
+    std::string change;  // what the admin would set: "1", or the TRUSTEDPATHS left without the folder
 };
 
 Advice settingAdvice(const std::string& setting);

@@ -16,9 +16,9 @@
 struct LoaderExpression {
     std::size_t begin = 0;  // the top-level expression's bytes: [begin, end)
     std::size_t end = 0;
-    std::size_t line = 0;             // the line of its first loader call
-    std::vector<std::string> names;   // what its loaders name, decoded, in order, each once
-    bool spelledInCodes = false;      // a name was spelled in character codes
+    std::size_t line = 0;            // the line of its first loader call
+    std::vector<std::string> names;  // what its loaders name, decoded, in order, each once
+    bool spelledInCodes = false;     // a name was spelled in character codes
 };
 
 // The top-level expressions that hold loaders, in file order, of a file's

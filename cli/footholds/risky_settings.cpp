@@ -30,13 +30,13 @@ const char* const kEveryUserSids[] = {
 };
 
 // Rights over a folder that let a user put or replace code in it.
-constexpr std::uint32_t kWriteRights = 0x00000002    // FILE_ADD_FILE
-                                       | 0x00000004  // FILE_ADD_SUBDIRECTORY
-                                       | 0x00000040  // FILE_DELETE_CHILD
-                                       | 0x00040000  // WRITE_DAC
-                                       | 0x00080000  // WRITE_OWNER
-                                       | 0x10000000  // GENERIC_ALL
-                                       | 0x40000000; // GENERIC_WRITE
+constexpr std::uint32_t kWriteRights = 0x00000002     // FILE_ADD_FILE
+                                       | 0x00000004   // FILE_ADD_SUBDIRECTORY
+                                       | 0x00000040   // FILE_DELETE_CHILD
+                                       | 0x00040000   // WRITE_DAC
+                                       | 0x00080000   // WRITE_OWNER
+                                       | 0x10000000   // GENERIC_ALL
+                                       | 0x40000000;  // GENERIC_WRITE
 
 bool readWholeNumber(const RegistryValue& value, std::uint32_t& number) {
     if (value.type == RegistryValueType::number) {
@@ -46,9 +46,8 @@ bool readWholeNumber(const RegistryValue& value, std::uint32_t& number) {
     std::string text = value.text;
     text.erase(0, text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);
-    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     number = static_cast<std::uint32_t>(std::stoul(text));
     return true;
@@ -110,8 +109,10 @@ std::string regValueLine(const RiskySetting& setting) {
 
 }  // namespace
 
-std::optional<RiskySetting> judgeSetting(const std::string& name, const RegistryValue& value,
-                                         const std::string& profile, const std::string& valueKey) {
+std::optional<RiskySetting> judgeSetting(const std::string& name,
+                                         const RegistryValue& value,
+                                         const std::string& profile,
+                                         const std::string& valueKey) {
     const auto rule = std::find_if(std::begin(kRules), std::end(kRules),
                                    [&](const SettingRule& r) { return asciiLower(name) == asciiLower(r.name); });
     std::uint32_t number = 0;
@@ -150,7 +151,8 @@ std::vector<std::string> trustedFolders(const std::string& trustedPaths) {
 }
 
 std::vector<RiskySetting> writableTrustedPaths(const std::vector<std::string>& writableFolders,
-                                               const RegistryValue& trustedPaths, const std::string& profile,
+                                               const RegistryValue& trustedPaths,
+                                               const std::string& profile,
                                                const std::string& valueKey) {
     const auto isWritable = [&](const std::string& folder) {
         return std::any_of(writableFolders.begin(), writableFolders.end(),

@@ -26,8 +26,10 @@ struct RegistryValue {
 // The risky setting `name` = `value` of a profile makes, if it is risky:
 // ACADLSPASDOC 1, SECURELOAD 0, LEGACYCODESEARCH 1. A value that is not a whole
 // number is not judged.
-std::optional<RiskySetting> judgeSetting(const std::string& name, const RegistryValue& value,
-                                         const std::string& profile, const std::string& valueKey);
+std::optional<RiskySetting> judgeSetting(const std::string& name,
+                                         const RegistryValue& value,
+                                         const std::string& profile,
+                                         const std::string& valueKey);
 
 // The folders a TRUSTEDPATHS value names: entries parted by ";", quotes taken
 // away, a trailing "\..." (its subfolders too) left off; "" and "." name none.
@@ -37,7 +39,8 @@ std::vector<std::string> trustedFolders(const std::string& trustedPaths);
 // profile whose TRUSTEDPATHS is `trustedPaths`; each one's `change` is that
 // value, in its own spelling, without the entries that name any of them.
 std::vector<RiskySetting> writableTrustedPaths(const std::vector<std::string>& writableFolders,
-                                               const RegistryValue& trustedPaths, const std::string& profile,
+                                               const RegistryValue& trustedPaths,
+                                               const std::string& profile,
                                                const std::string& valueKey);
 
 // One entry of a folder's access list, as the system keeps it.

@@ -160,14 +160,17 @@ bool isLispSourceName(const std::string& name) {
     return extension == "lsp" || extension == "mnl";
 }
 
-std::optional<Foothold> examineSupportFile(const std::string& place, const std::string& name,
-                                           std::string_view start, std::string_view bytes,
-                                           const std::string& sha256, TextToUtf8 toUtf8) {
+std::optional<Foothold> examineSupportFile(const std::string& place,
+                                           const std::string& name,
+                                           std::string_view start,
+                                           std::string_view bytes,
+                                           const std::string& sha256,
+                                           TextToUtf8 toUtf8) {
     const ContentFormat format = sniffContent(start);
     if (compiledUnderForeignName(name, format)) {
         return makeFoothold(FootholdKind::disguisedCompiled, toUtf8(place),
-                            std::string("holds ") + formatDescription(format) + ", by its first bytes, under the name " +
-                                printable(toUtf8(name)),
+                            std::string("holds ") + formatDescription(format) +
+                                ", by its first bytes, under the name " + printable(toUtf8(name)),
                             sha256);
     }
     if (!isLispSourceName(name) || isCompiledLisp(format))
@@ -175,8 +178,7 @@ std::optional<Foothold> examineSupportFile(const std::string& place, const std::
     const std::vector<LoaderExpression> loaders = findLoaders(bytes, readLisp(bytes));
     if (loaders.empty())
         return std::nullopt;
-    return makeFoothold(FootholdKind::supportFileLoader, toUtf8(place), loaderEvidence(bytes, loaders, toUtf8),
-                        sha256);
+    return makeFoothold(FootholdKind::supportFileLoader, toUtf8(place), loaderEvidence(bytes, loaders, toUtf8), sha256);
 }
 
 RepairedText withoutLoaders(std::string_view bytes) {

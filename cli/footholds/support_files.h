@@ -21,9 +21,12 @@ bool isLispSourceName(const std::string& name);
 // foreign name, or LISP source holding loaders. `start` is its first bytes, at
 // least kSniffBytes of them; `bytes` the whole file for LISP source (empty
 // otherwise). Paths and names are code page 936; the foothold's texts UTF-8.
-std::optional<Foothold> examineSupportFile(const std::string& place, const std::string& name,
-                                           std::string_view start, std::string_view bytes,
-                                           const std::string& sha256, TextToUtf8 toUtf8);
+std::optional<Foothold> examineSupportFile(const std::string& place,
+                                           const std::string& name,
+                                           std::string_view start,
+                                           std::string_view bytes,
+                                           const std::string& sha256,
+                                           TextToUtf8 toUtf8);
 
 // A support file without its loaders, or why it cannot be given.
 struct RepairedText {

@@ -51,7 +51,7 @@ stand_in_vlx() { printf 'VRTLIB-1\x00\x00 a stand-in for a compiled file, writte
 # last line of AutoCAD's own code (acetauto.lsp), a plain (load "acadapp")
 # spread over several lines (acad.mnl), logo.gif holding VLX.
 plant_autocad() {
-    local c=$SB/prefix/drive_c new=$SB/prefix/drive_c/$AUDIT_INSTALL_64 old=$SB/prefix/drive_c/$AUDIT_INSTALL_32
+    local new=$SB/prefix/drive_c/$AUDIT_INSTALL_64 old=$SB/prefix/drive_c/$AUDIT_INSTALL_32
     mkdir -p "$new/Support/zh-CN" "$new/Express" "$new/Help" "$old/Support" "$old/Express" "$old/Help" \
         "$D/support" "$D/cadtools" "$D/locked" "$E/共享" || e2e_abort "cannot make AutoCAD's folders"
     # Trusted folders: one anybody may write to (Wine derives the access list
@@ -282,7 +282,7 @@ scenario_cli_footholds_command_line() {
     [ -s "$SB/q/out.bin" ] && e2e_fail "audit printed findings though its JSON file could not be made"
     cli audit --json 'q:\audit.json'
     expect_exit_code "audit --json" 1
-    ls "$SB/q" | grep -q 'audit.json.cadclean-' && e2e_fail "the JSON file's passing copy was left behind"
+    compgen -G "$SB/q/audit.json.cadclean-*" >/dev/null && e2e_fail "the JSON file's passing copy was left behind"
     python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding="utf-8"))' "$SB/q/audit.json" &&
         e2e_note "ok: the JSON file is whole" || e2e_fail "the JSON file does not parse"
 }

@@ -89,7 +89,8 @@ TEST(FootholdReader, TopLevelExpressionsWithTheirBytes) {
     using Forms = std::vector<std::string>;
     EXPECT_EQ((Forms{"(a)", "(b (c))"}), topLevel("(a) (b (c))"));
     // One expression over lines, and one sharing a line with another.
-    EXPECT_EQ((Forms{"(defun f ()\r\n  (g)\r\n)", "(princ)", "(h)"}), topLevel("(defun f ()\r\n  (g)\r\n)\r\n(princ)(h)\r\n"));
+    EXPECT_EQ((Forms{"(defun f ()\r\n  (g)\r\n)", "(princ)", "(h)"}),
+              topLevel("(defun f ()\r\n  (g)\r\n)\r\n(princ)(h)\r\n"));
     // Parentheses and semicolons inside strings and comments are neither.
     EXPECT_EQ((Forms{"(princ \"(;)\")", "(x)"}), topLevel("(princ \"(;)\") ; (not) ( this\n(x)"));
     EXPECT_EQ((Forms{"(a)", "(b)"}), topLevel("(a) ;| (not\n this) ; |; (b)"));
@@ -121,10 +122,8 @@ TEST(FootholdReader, CodePage936PairsHideBackslashesAndBars) {
 
 TEST(FootholdReader, WhatDoesNotBalanceIsSaidAndWhatWasReadStays) {
     const std::pair<std::string, std::string> cases[] = {
-        {"(a) (b", "a list is not closed"},
-        {"(a))", "a ) closes no list"},
-        {"(a \"b)", "a string is not closed"},
-        {"(a) ;| (b)", "a ;| comment is not closed"},
+        {"(a) (b", "a list is not closed"},    {"(a))", "a ) closes no list"},
+        {"(a \"b)", "a string is not closed"}, {"(a) ;| (b)", "a ;| comment is not closed"},
         {"(a ')", "a quote quotes nothing"},
     };
     for (const auto& [text, problem] : cases) {
@@ -176,7 +175,8 @@ TEST_P(FootholdLoaderLines, AreFoundAndDecoded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FootholdLoaderLines,
+    Table,
+    FootholdLoaderLines,
     ::testing::Values(
         // What the worms add.
         LoaderCase{kPublishedLoader, true, {"logo.gif", "acad.vlx"}, true},
@@ -187,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"(vl-load-all \"c:\\\\cad\\\\acad.vlx\")", true, {"c:\\cad\\acad.vlx"}, false},
         LoaderCase{"(vl-file-copy \"logo.gif\" \"x.vlx\")", true, {"logo.gif", "x.vlx"}, false},
         LoaderCase{"(load (strcat (chr 97) (chr 99) \"ad.lsp\"))", true, {"acad.lsp"}, true},
-        LoaderCase{"(startapp (vl-list->string '(100 119 103 114 117 110 46 101 120 101)))", true, {"dwgrun.exe"}, true},
+        LoaderCase{"(startapp (vl-list->string '(100 119 103 114 117 110 46 101 120 101)))",
+                   true,
+                   {"dwgrun.exe"},
+                   true},
         LoaderCase{"(load (vl-list->string (quote (109 121 46 108 115 112))))", true, {"my.lsp"}, true},
         LoaderCase{"(defun-q s::startup ()\r\n  (load \"acadapp\")\r\n)", true, {"acadapp"}, false, 3},
         LoaderCase{"(if (findfile \"acadapp.fas\") (princ))", true, {"acadapp.fas"}, false},
@@ -284,8 +287,10 @@ TEST(FootholdSupportFiles, RepairLeavesTheCleanFileByteForByte) {
 
 TEST(FootholdSupportFiles, RepairRefusesWhatItCannotTakeApart) {
     const std::pair<std::string, std::string> cases[] = {
-        {kCleanSupport + "\r\n(load \"acadapp\"", "its parentheses, strings or comments do not balance: a list is not closed"},
-        {kCleanSupport + ")\r\n(load \"acadapp\")", "its parentheses, strings or comments do not balance: a ) closes no list"},
+        {kCleanSupport + "\r\n(load \"acadapp\"",
+         "its parentheses, strings or comments do not balance: a list is not closed"},
+        {kCleanSupport + ")\r\n(load \"acadapp\")",
+         "its parentheses, strings or comments do not balance: a ) closes no list"},
         {kCleanSupport, "it holds no loader"},
     };
     for (const auto& [text, refusal] : cases) {
@@ -370,8 +375,8 @@ TEST(FootholdSettings, WhoMayWriteToATrustedFolder) {
     constexpr std::uint32_t kReadAndExecute = 0x1200A9;
     constexpr std::uint32_t kModify = 0x1301BF;
     constexpr std::uint32_t kAddFile = 0x2;
-    const std::string users = "S-1-5-32-545", everyone = "S-1-1-0", authenticated = "S-1-5-11",
-                      interactive = "S-1-5-4", administrators = "S-1-5-32-544";
+    const std::string users = "S-1-5-32-545", everyone = "S-1-1-0", authenticated = "S-1-5-11", interactive = "S-1-5-4",
+                      administrators = "S-1-5-32-544";
     struct Case {
         const char* what;
         std::vector<AccessEntry> entries;
@@ -398,29 +403,35 @@ TEST(FootholdSettings, TheRegFileChangesEachKeyOnceAndAppliesNothing) {
     std::vector<RiskySetting> settings;
     settings.push_back(*judgeSetting("SECURELOAD", text("0"), kProfile, kVariables));
     settings.push_back(*judgeSetting("ACADLSPASDOC", number(1), kProfile, kVariables));
-    for (const RiskySetting& s : writableTrustedPaths({"D:\\Lisp", "E:\\Share"}, text("C:\\Ok;D:\\Lisp;E:\\Share\\..."),
-                                                      kProfile, kVariables))
+    for (const RiskySetting& s :
+         writableTrustedPaths({"D:\\Lisp", "E:\\Share"}, text("C:\\Ok;D:\\Lisp;E:\\Share\\..."), kProfile, kVariables))
         settings.push_back(s);
-    const std::string other = "HKEY_USERS\\S-1-5-21-1-2-3-1002\\Software\\Autodesk\\AutoCAD\\R23.1\\ACAD-3001:804"
-                              "\\Profiles\\Office\\Variables";
+    const std::string other =
+        "HKEY_USERS\\S-1-5-21-1-2-3-1002\\Software\\Autodesk\\AutoCAD\\R23.1\\ACAD-3001:804"
+        "\\Profiles\\Office\\Variables";
     settings.push_back(*judgeSetting("LEGACYCODESEARCH", text("1"), "", other));
-    EXPECT_EQ("Windows Registry Editor Version 5.00\r\n"
-              "\r\n"
-              "; Written by cadclean-cli for an administrator to review. Nothing here was applied.\r\n"
-              "; Import it (reg import FILE) only after reading it; a key under HKEY_USERS is there only\r\n"
-              "; while its user is logged on.\r\n"
-              "\r\n[" + kVariables + "]\r\n"
-              "; SECURELOAD: 0\r\n"
-              "\"SECURELOAD\"=\"1\"\r\n"
-              "; ACADLSPASDOC: 1\r\n"
-              "\"ACADLSPASDOC\"=dword:00000000\r\n"
-              "; TRUSTEDPATHS: D:\\Lisp\r\n"
-              "\"TRUSTEDPATHS\"=\"C:\\\\Ok\"\r\n"
-              "; TRUSTEDPATHS: E:\\Share\r\n"
-              "\r\n[" + other + "]\r\n"
-              "; LEGACYCODESEARCH: 1\r\n"
-              "\"LEGACYCODESEARCH\"=\"0\"\r\n",
-              settingsRegText(settings));
+    EXPECT_EQ(
+        "Windows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "; Written by cadclean-cli for an administrator to review. Nothing here was applied.\r\n"
+        "; Import it (reg import FILE) only after reading it; a key under HKEY_USERS is there only\r\n"
+        "; while its user is logged on.\r\n"
+        "\r\n[" +
+            kVariables +
+            "]\r\n"
+            "; SECURELOAD: 0\r\n"
+            "\"SECURELOAD\"=\"1\"\r\n"
+            "; ACADLSPASDOC: 1\r\n"
+            "\"ACADLSPASDOC\"=dword:00000000\r\n"
+            "; TRUSTEDPATHS: D:\\Lisp\r\n"
+            "\"TRUSTEDPATHS\"=\"C:\\\\Ok\"\r\n"
+            "; TRUSTEDPATHS: E:\\Share\r\n"
+            "\r\n[" +
+            other +
+            "]\r\n"
+            "; LEGACYCODESEARCH: 1\r\n"
+            "\"LEGACYCODESEARCH\"=\"0\"\r\n",
+        settingsRegText(settings));
 }
 
 // ---- beside drawings ---------------------------------------------------------
@@ -453,16 +464,17 @@ TEST(FootholdBesideDrawings, HandsOnlyDrawingFoldersHiddenCandidates) {
     EXPECT_EQ(1u, examined.size());
     watch.finish();
     using Examined = std::vector<std::pair<std::string, std::vector<std::string>>>;
-    EXPECT_EQ((Examined{{"d:\\a\\", {"cad.fas (worm name)", "notes.dat"}},
-                        {"d:\\d\\", {"ACADAPG.X (worm name)", "P.Dwg"}}}),
-              examined);
+    EXPECT_EQ(
+        (Examined{{"d:\\a\\", {"cad.fas (worm name)", "notes.dat"}}, {"d:\\d\\", {"ACADAPG.X (worm name)", "P.Dwg"}}}),
+        examined);
 }
 
 TEST(FootholdBesideDrawings, EvidenceSaysWhatTheFileIs) {
     EXPECT_EQ("hidden file beside drawings, named as the worm names its copies",
               besideDrawingsEvidence({"acadapp.lsp", 0x22, true}, "(load \"x\")"));
-    EXPECT_EQ("hidden and system file beside drawings, named as the worm names its copies, holding compiled LISP (.fas)",
-              besideDrawingsEvidence({"cad.fas", 0x26, true}, "FAS4-FILE"));
+    EXPECT_EQ(
+        "hidden and system file beside drawings, named as the worm names its copies, holding compiled LISP (.fas)",
+        besideDrawingsEvidence({"cad.fas", 0x26, true}, "FAS4-FILE"));
     EXPECT_EQ("system file beside drawings, holding compiled LISP (.vlx)",
               besideDrawingsEvidence({"x.dat", 0x24, false}, "VRTLIB-1"));
     EXPECT_EQ("", besideDrawingsEvidence({"x.dat", 0x22, false}, "plain text"));
@@ -478,9 +490,8 @@ AuditFindings sampleFindings() {
     findings.footholds.push_back(makeFoothold(FootholdKind::disguisedCompiled,
                                               "c:\\Program Files\\Autodesk\\AutoCAD 2021\\Help\\logo.gif",
                                               "holds compiled LISP (.vlx)", kSha));
-    findings.footholds.push_back(
-        makeFoothold(FootholdKind::supportFileLoader, "c:\\s\\acad.mnl", "line 3: (load \"acadapp\")\nnames: acadapp",
-                     std::string(64, 'b')));
+    findings.footholds.push_back(makeFoothold(FootholdKind::supportFileLoader, "c:\\s\\acad.mnl",
+                                              "line 3: (load \"acadapp\")\nnames: acadapp", std::string(64, 'b')));
     findings.riskySettings.push_back(*judgeSetting("SECURELOAD", text("0"), kProfile, kVariables));
     return findings;
 }
@@ -522,44 +533,66 @@ TEST(FootholdFindings, TextShowsABlockPerFinding) {
     const Advice disguised = footholdAdvice(FootholdKind::disguisedCompiled);
     const Advice loader = footholdAdvice(FootholdKind::supportFileLoader);
     const Advice secureLoad = settingAdvice("SECURELOAD");
-    EXPECT_EQ("AutoCAD installs: 1\n"
-              "  R24.0\\ACAD-4101:804  c:\\Program Files\\Autodesk\\AutoCAD 2021\n"
-              "AutoCAD profiles: 1\n"
-              "  " + kProfile + "\n"
-              "Folders examined: 1\n"
-              "  c:\\Program Files\\Autodesk\\AutoCAD 2021\\Help\n"
-              "\n"
-              "Footholds: 2\n"
-              "\n"
-              "[1] disguised-compiled\n"
-              "    place:    c:\\Program Files\\Autodesk\\AutoCAD 2021\\Help\\logo.gif\n"
-              "    evidence: holds compiled LISP (.vlx)\n"
-              "    id:       disguised-" + kSha + "\n"
-              "    advice:   " + disguised.zh + "\n"
-              "              " + disguised.en + "\n"
-              "\n"
-              "[2] support-file-loader\n"
-              "    place:    c:\\s\\acad.mnl\n"
-              "    evidence: line 3: (load \"acadapp\")\n"
-              "              names: acadapp\n"
-              "    id:       loader-" + std::string(64, 'b') + "\n"
-              "    advice:   " + loader.zh + "\n"
-              "              " + loader.en + "\n"
-              "\n"
-              "Risky settings: 1\n"
-              "\n"
-              "[1] SECURELOAD = 0\n"
-              "    profile:  " + kProfile + "\n"
-              "    change to: 1\n"
-              "    id:       setting-SECURELOAD-0\n"
-              "    advice:   " + secureLoad.zh + "\n"
-              "              " + secureLoad.en + "\n"
-              "\n"
-              "Something was found.\n",
-              auditText(sampleFindings()));
-    EXPECT_EQ("AutoCAD installs: 0\nAutoCAD profiles: 0\nFolders examined: 0\n\nFootholds: 0\n\nRisky settings: 0\n\n"
-              "Nothing found.\n",
-              auditText(AuditFindings{}));
+    EXPECT_EQ(
+        "AutoCAD installs: 1\n"
+        "  R24.0\\ACAD-4101:804  c:\\Program Files\\Autodesk\\AutoCAD 2021\n"
+        "AutoCAD profiles: 1\n"
+        "  " +
+            kProfile +
+            "\n"
+            "Folders examined: 1\n"
+            "  c:\\Program Files\\Autodesk\\AutoCAD 2021\\Help\n"
+            "\n"
+            "Footholds: 2\n"
+            "\n"
+            "[1] disguised-compiled\n"
+            "    place:    c:\\Program Files\\Autodesk\\AutoCAD 2021\\Help\\logo.gif\n"
+            "    evidence: holds compiled LISP (.vlx)\n"
+            "    id:       disguised-" +
+            kSha +
+            "\n"
+            "    advice:   " +
+            disguised.zh +
+            "\n"
+            "              " +
+            disguised.en +
+            "\n"
+            "\n"
+            "[2] support-file-loader\n"
+            "    place:    c:\\s\\acad.mnl\n"
+            "    evidence: line 3: (load \"acadapp\")\n"
+            "              names: acadapp\n"
+            "    id:       loader-" +
+            std::string(64, 'b') +
+            "\n"
+            "    advice:   " +
+            loader.zh +
+            "\n"
+            "              " +
+            loader.en +
+            "\n"
+            "\n"
+            "Risky settings: 1\n"
+            "\n"
+            "[1] SECURELOAD = 0\n"
+            "    profile:  " +
+            kProfile +
+            "\n"
+            "    change to: 1\n"
+            "    id:       setting-SECURELOAD-0\n"
+            "    advice:   " +
+            secureLoad.zh +
+            "\n"
+            "              " +
+            secureLoad.en +
+            "\n"
+            "\n"
+            "Something was found.\n",
+        auditText(sampleFindings()));
+    EXPECT_EQ(
+        "AutoCAD installs: 0\nAutoCAD profiles: 0\nFolders examined: 0\n\nFootholds: 0\n\nRisky settings: 0\n\n"
+        "Nothing found.\n",
+        auditText(AuditFindings{}));
 }
 
 }  // namespace
