@@ -267,6 +267,10 @@ std::vector<AutocadProfile> findOtherUsersProfiles(std::vector<std::string>& not
             deleteHiveCopy(copy);
             continue;
         }
+        // Changes the system had not yet written into the hive itself wait in
+        // its logs; beside the copy, under its name, loading the copy applies them.
+        for (const wchar_t* log : {L".LOG1", L".LOG2"})
+            CopyFileW((hive + log).c_str(), (copy + log).c_str(), FALSE);
         ScopedKey root;
         const LONG status = RegLoadAppKeyW(copy.c_str(), root.receive(), KEY_READ, REG_PROCESS_APPKEY, 0);
         if (status != ERROR_SUCCESS) {

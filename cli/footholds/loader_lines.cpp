@@ -10,12 +10,13 @@ namespace {
 
 constexpr const char* kLoaderFunctions[] = {"load", "vl-file-copy", "findfile", "vl-load-all", "startapp"};
 
-// Names the worms use besides the scan's targets.
-constexpr const char* kWormFileNames[] = {"logo.gif"};
-constexpr const char* kWormStems[] = {"acadapp"};
-
 // Extensions `load` tries for a name given without one.
 constexpr const char* kLoadableExtensions[] = {"lsp", "fas", "vlx"};
+
+// Names the worms use besides the scan's targets: a file, and a name with any
+// of the loadable extensions or none.
+constexpr const char* kWormFileNames[] = {"logo.gif"};
+constexpr const char* kWormStems[] = {"acadapp"};
 
 bool contains(const char* const* begin, const char* const* end, const std::string& text) {
     return std::any_of(begin, end, [&](const char* name) { return text == name; });
@@ -172,8 +173,11 @@ bool isWormName(const std::string& name) {
         return false;
     const std::string extension = lowerExtension(file);
     const std::string stem = stemOf(file);
+    const bool loadable =
+        extension.empty() || contains(std::begin(kLoadableExtensions), std::end(kLoadableExtensions), extension);
+    // acadapp.arx was AutoCAD's own application: only LISP under that name is the worm's.
     if (contains(std::begin(kWormFileNames), std::end(kWormFileNames), file) ||
-        contains(std::begin(kWormStems), std::end(kWormStems), stem))
+        (loadable && contains(std::begin(kWormStems), std::end(kWormStems), stem)))
         return true;
     for (const char* target : kTargetNames) {
         if (file == target)

@@ -26,6 +26,7 @@ struct LoaderExpression {
 std::vector<LoaderExpression> findLoaders(std::string_view bytes, const LispReading& reading);
 
 // True for a plain name a worm loads or copies: a target name, logo.gif,
-// acadapp with any extension, and a target's name without its extension (load
-// tries .vlx, .fas and .lsp). Only the name after the last \ or / counts.
+// acadapp as LISP (no extension, .lsp, .fas or .vlx; acadapp.arx was AutoCAD's
+// own), and a target's name without its extension (load tries .vlx, .fas and
+// .lsp). Only the name after the last \ or / counts.
 bool isWormName(const std::string& name);

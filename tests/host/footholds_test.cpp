@@ -201,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"(load \"ai_utils\")", false, {}, false},
         LoaderCase{"(vl-load-all \"acetutil.vlx\")", false, {}, false},
         LoaderCase{"(arxload \"acapp.arx\")", false, {}, false},
+        LoaderCase{"(if (findfile \"acadapp.arx\") (arxload \"acadapp\"))", false, {}, false},
         LoaderCase{"(startapp \"notepad\" \"readme.txt\")", false, {}, false},
         LoaderCase{"(load (strcat (getvar \"roamablerootprefix\") \"support\\\\mine.lsp\"))", false, {}, false},
         // Names that are no call of a loader.
@@ -216,7 +217,8 @@ TEST(FootholdLoaderLines, WormNames) {
     for (const char* name : {"acad.lsp", "ACADDOC.LSP", "acad.fas", "lcm.fas", "acad.vlx", "dwgrun.exe", "logo.gif",
                              "acadapp", "acadapp.fas", "acaddoc", "lcm", "d:\\x\\acad.lsp", "d:/x/ACAD"})
         EXPECT_TRUE(isWormName(name)) << name;
-    for (const char* name : {"acetutil.fas", "acad2020.lsp", "acad.mnl", "acadiso.lin", "logo", "dwgrun", "", "x\\"})
+    for (const char* name :
+         {"acetutil.fas", "acad2020.lsp", "acad.mnl", "acadiso.lin", "logo", "dwgrun", "", "x\\", "acadapp.arx"})
         EXPECT_FALSE(isWormName(name)) << name;
 }
 
