@@ -10,18 +10,6 @@
 
 namespace {
 
-// The findings' text is UTF-8 with "\n" line ends; the console gets it as the
-// program's other texts.
-void printFindings(const std::string& text) {
-    std::wstring lines;
-    for (wchar_t c : wideFromUtf8(text)) {
-        if (c == L'\n')
-            lines += L'\r';
-        lines += c;
-    }
-    standardOutput().writeText(lines);
-}
-
 bool pathsExist(const std::vector<std::string>& paths) {
     bool all = true;
     for (const std::string& path : paths) {
@@ -47,7 +35,7 @@ int runAuditCommand(const AuditArguments& arguments) {
     request.folders = arguments.paths;
     request.allUsers = arguments.allUsers;
     const AuditFindings findings = runAudit(request);
-    printFindings(auditText(findings));
+    printUtf8Text(standardOutput(), auditText(findings));
     if (json.wanted() && !(json.write(auditJson(findings)) && json.finish()))
         return exitcode::kCannotWrite;
     return foundAnything(findings) ? exitcode::kFoundAndDealtWith : exitcode::kNothingFound;

@@ -169,15 +169,7 @@ class Audit {
     // Only Windows keeps access lists; a folder that is not there, or whose
     // list cannot be read, is named among what was not examined.
     bool trustedFolderWritable(const std::string& folder) {
-        const std::wstring path = [&] {
-            const std::wstring wide = wideFromUtf8(folder);
-            const DWORD length = ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
-            std::wstring result(length, L'\0');
-            if (length == 0 || ExpandEnvironmentStringsW(wide.c_str(), result.data(), length) == 0)
-                return wide;
-            result.resize(length - 1);
-            return result;
-        }();
+        const std::wstring path = expandedEnvironment(wideFromUtf8(folder));
         if (!isFolder(path)) {
             findings_.notes.push_back("trusted folder " + folder + ": not there");
             return false;

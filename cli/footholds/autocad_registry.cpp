@@ -65,17 +65,6 @@ bool readValue(HKEY key, const wchar_t* name, RegistryValue& value, std::wstring
     return true;
 }
 
-std::wstring expanded(const std::wstring& text) {
-    const DWORD length = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-    if (length == 0)
-        return text;
-    std::wstring result(length, L'\0');
-    if (ExpandEnvironmentStringsW(text.c_str(), result.data(), length) == 0)
-        return text;
-    result.resize(length - 1);
-    return result;
-}
-
 // The folders of a search path: parted by ";", blanks and quotes taken away,
 // only whole paths (a drive or a server).
 std::vector<std::wstring> searchPathFolders(const std::wstring& path) {
@@ -89,7 +78,7 @@ std::vector<std::wstring> searchPathFolders(const std::wstring& path) {
         entry.erase(std::remove(entry.begin(), entry.end(), L'"'), entry.end());
         entry.erase(0, entry.find_first_not_of(L" \t"));
         entry.erase(entry.find_last_not_of(L" \t") + 1);
-        entry = expanded(entry);
+        entry = expandedEnvironment(entry);
         const bool whole = (entry.size() >= 3 && entry[1] == L':' && entry[2] == L'\\') ||
                            (entry.size() > 2 && entry[0] == L'\\' && entry[1] == L'\\');
         if (whole)
@@ -173,7 +162,7 @@ void addInstalls(REGSAM view, const wchar_t* viewName, std::vector<AutocadInstal
             std::wstring folder;
             if (!productKey.valid() || !readValue(productKey.get(), L"Location", location, &folder) || folder.empty())
                 continue;
-            folder = expanded(folder);
+            folder = expandedEnvironment(folder);
             while (folder.size() > 3 && folder.back() == L'\\')
                 folder.pop_back();
             const std::wstring name = release + L"\\" + product;
@@ -219,6 +208,17 @@ std::string errorLine(DWORD error) {
 
 }  // namespace
 
+std::wstring expandedEnvironment(const std::wstring& text) {
+    const DWORD length = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (length == 0)
+        return text;
+    std::wstring result(length, L'\0');
+    if (ExpandEnvironmentStringsW(text.c_str(), result.data(), length) == 0)
+        return text;
+    result.resize(length - 1);
+    return result;
+}
+
 std::vector<AutocadInstall> findInstalls() {
     std::vector<AutocadInstall> installs;
     addInstalls(KEY_WOW64_64KEY, L"64-bit", installs);
@@ -259,7 +259,7 @@ std::vector<AutocadProfile> findOtherUsersProfiles(std::vector<std::string>& not
         std::wstring folder;
         if (!entry.valid() || !readValue(entry.get(), L"ProfileImagePath", value, &folder))
             continue;
-        const std::wstring hive = expanded(folder) + L"\\NTUSER.DAT";
+        const std::wstring hive = expandedEnvironment(folder) + L"\\NTUSER.DAT";
         const std::wstring copy = hiveCopyName(copies++);
         const std::string named = utf8FromWide(hive);
         if (!CopyFileW(hive.c_str(), copy.c_str(), FALSE)) {

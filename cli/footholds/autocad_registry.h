@@ -10,6 +10,9 @@
 
 #include "cli/footholds/risky_settings.h"
 
+// A registry text with its %VARIABLES% expanded (this process's environment).
+std::wstring expandedEnvironment(const std::wstring& text);
+
 struct AutocadInstall {
     std::wstring product;   // "R24.0\ACAD-4101:804"
     std::wstring location;  // its Location value: the install folder
