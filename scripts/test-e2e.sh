@@ -105,6 +105,7 @@ shipped_scenarios=(
     cli_restore_during_scan
     cli_keep
     cli_report_fields
+    cli_footholds_audit
 )
 if [ $shipped = 1 ]; then
     scenarios=("${@:-${shipped_scenarios[@]}}")
