@@ -25,7 +25,7 @@ std::string shownLine(std::string_view line, TextToUtf8 toUtf8) {
     if (line.size() > kShownLineBytes) {
         std::size_t i = 0;
         while (i < text.size())
-            i += static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
+            i += static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1;
         if (i > text.size())
             text.pop_back();
     }

@@ -256,6 +256,18 @@ TEST(FootholdSupportFiles, DisguisedCompiledFilesAndLoadersAreFootholds) {
               loader->evidence);
 }
 
+// A worm's whole text may be one line: the evidence shows its start, and never
+// half of a code page 936 character.
+TEST(FootholdSupportFiles, EvidenceShowsTheStartOfALongLine) {
+    std::string chinese;
+    for (int i = 0; i < 100; ++i)
+        chinese += "\xD6\xD0";
+    const std::string line = "(load \"acadapp\") ; " + chinese;  // 19 bytes, then pairs: byte 160 is a lead byte
+    const auto found = examineSupportFile("c:\\a.lsp", "a.lsp", line, line, kSha, asIs);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ("line 1: " + line.substr(0, 159) + " ...\nnames: acadapp", found->evidence);
+}
+
 struct RepairCase {
     const char* what;
     std::string infected;
