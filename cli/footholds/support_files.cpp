@@ -19,31 +19,48 @@ std::string printable(std::string text) {
     return text;
 }
 
-std::string shownLine(std::string_view line, TextToUtf8 toUtf8) {
-    std::string text(line.substr(0, kShownLineBytes));
-    // Never cut a code page 936 character in two.
-    if (line.size() > kShownLineBytes) {
-        std::size_t i = 0;
-        while (i < text.size())
-            i += static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1;
-        if (i > text.size())
-            text.pop_back();
-    }
-    text.erase(text.find_last_not_of(" \t") + 1);
-    text.erase(0, text.find_first_not_of(" \t"));
-    return printable(toUtf8(text)) + (line.size() > kShownLineBytes ? " ..." : "");
-}
+// A file's text for the report: a UTF-8 file's as it is, any other's converted.
+class FileText {
+  public:
+    FileText(LispEncoding encoding, TextToUtf8 toUtf8) : encoding_(encoding), toUtf8_(toUtf8) {}
 
-std::string loaderEvidence(std::string_view bytes, const std::vector<LoaderExpression>& loaders, TextToUtf8 toUtf8) {
+    std::string utf8(std::string_view bytes) const {
+        return printable(encoding_ == LispEncoding::utf8 ? std::string(bytes) : toUtf8_(bytes));
+    }
+
+    // The start of a line, never cut inside a character.
+    std::string shownLine(std::string_view line) const {
+        std::string text(line.substr(0, kShownLineBytes));
+        if (line.size() > kShownLineBytes && encoding_ == LispEncoding::utf8) {
+            while (!text.empty() && (static_cast<unsigned char>(line[text.size()]) & 0xC0) == 0x80)
+                text.pop_back();
+        } else if (line.size() > kShownLineBytes) {
+            std::size_t i = 0;
+            while (i < text.size())
+                i += static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1;
+            if (i > text.size())
+                text.pop_back();
+        }
+        text.erase(text.find_last_not_of(" \t") + 1);
+        text.erase(0, text.find_first_not_of(" \t"));
+        return utf8(text) + (line.size() > kShownLineBytes ? " ..." : "");
+    }
+
+  private:
+    LispEncoding encoding_;
+    TextToUtf8 toUtf8_;
+};
+
+std::string loaderEvidence(std::string_view bytes, const std::vector<LoaderExpression>& loaders, const FileText& text) {
     const LineIndex lines(bytes);
     std::string evidence;
     for (const LoaderExpression& loader : loaders) {
         if (!evidence.empty())
             evidence += "\n";
-        evidence += "line " + std::to_string(loader.line) + ": " + shownLine(lines.line(loader.line), toUtf8) + "\n";
+        evidence += "line " + std::to_string(loader.line) + ": " + text.shownLine(lines.line(loader.line)) + "\n";
         evidence += loader.spelledInCodes ? "decodes to: " : "names: ";
         for (std::size_t i = 0; i < loader.names.size(); ++i)
-            evidence += (i > 0 ? ", " : "") + printable(toUtf8(loader.names[i]));
+            evidence += (i > 0 ? ", " : "") + text.utf8(loader.names[i]);
     }
     return evidence;
 }
@@ -175,10 +192,12 @@ std::optional<Foothold> examineSupportFile(const std::string& place,
     }
     if (!isLispSourceName(name) || isCompiledLisp(format))
         return std::nullopt;
-    const std::vector<LoaderExpression> loaders = findLoaders(bytes, readLisp(bytes));
+    const LispEncoding encoding = guessEncoding(bytes);
+    const std::vector<LoaderExpression> loaders = findLoaders(bytes, readLisp(bytes, encoding));
     if (loaders.empty())
         return std::nullopt;
-    return makeFoothold(FootholdKind::supportFileLoader, toUtf8(place), loaderEvidence(bytes, loaders, toUtf8), sha256);
+    return makeFoothold(FootholdKind::supportFileLoader, toUtf8(place),
+                        loaderEvidence(bytes, loaders, FileText(encoding, toUtf8)), sha256);
 }
 
 RepairedText withoutLoaders(std::string_view bytes) {

@@ -268,6 +268,22 @@ TEST(FootholdSupportFiles, EvidenceShowsTheStartOfALongLine) {
     EXPECT_EQ("line 1: " + line.substr(0, 159) + " ...\nnames: acadapp", found->evidence);
 }
 
+// A UTF-8 file's text is reported as it is, not read as code page 936.
+TEST(FootholdSupportFiles, EvidenceOfAUtf8FileIsItsOwnText) {
+    const auto garble = [](std::string_view) { return std::string("garbled"); };
+    std::string line = "(load \"acadapp\") ; \xE4\xB8\xAD\xE6\x96\x87";
+    auto found = examineSupportFile("c:\\a.lsp", "a.lsp", line, line, kSha, garble);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ("line 1: " + line + "\nnames: acadapp", found->evidence);
+    // 26 bytes, then three-byte characters: byte 160 is inside one, cut before it.
+    line += "x";
+    for (int i = 0; i < 60; ++i)
+        line += "\xE4\xB8\xAD";
+    found = examineSupportFile("c:\\a.lsp", "a.lsp", line, line, kSha, garble);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ("line 1: " + line.substr(0, 158) + " ...\nnames: acadapp", found->evidence);
+}
+
 struct RepairCase {
     const char* what;
     std::string infected;
