@@ -18,6 +18,7 @@ const char kUsage[] =
     "                       [--csv FILE] [--html FILE]\n"
     "  cadclean-cli summary PATH... [--history] (--by-hash | --by-finding)\n"
     "                       [--csv FILE]\n"
+    "  cadclean-cli audit [--json FILE] [--all-users] [PATH...]\n"
     "  cadclean-cli --version\n"
     "  cadclean-cli /? | -h | --help\n"
     "\n"
@@ -80,6 +81,16 @@ const char kUsage[] =
     "  --csv FILE       also write the rows to FILE as CSV (UTF-8 with a BOM);\n"
     "                   several paths in a cell are joined by |\n"
     "  --html FILE      also write them to FILE as a web page, a bar per outcome\n"
+    "audit    Looks for what brings the worm back, and changes nothing: in the\n"
+    "         support folders of every AutoCAD install and user profile, compiled\n"
+    "         LISP under another name (Help\\logo.gif) and support files with\n"
+    "         loader lines added; and each profile's risky settings (ACADLSPASDOC\n"
+    "         1, SECURELOAD 0, LEGACYCODESEARCH 1, trusted folders users may\n"
+    "         write to). Exits 0 when nothing is found, 1 when something is.\n"
+    "  PATH...          also examine the files directly in these folders\n"
+    "  --all-users      also users not logged on, from a copy of each one's\n"
+    "                   NTUSER.DAT (run it as an administrator)\n"
+    "  --json FILE      also write the findings to FILE (UTF-8 JSON)\n"
     "\n"
     "Exit codes:\n"
     "  0   nothing found\n"
@@ -141,6 +152,7 @@ const CommandShape kShapes[] = {
     {"keep", {"--list", "--remove", "--force"}, {}, {}, "ID"},
     {"purge", {}, {"--older-than"}, {}, nullptr},
     {"summary", {"--history", "--by-hash", "--by-finding"}, {"--csv", "--html", "--expect", "--stale"}, {}, "PATH"},
+    {"audit", {"--all-users"}, {"--json"}, {}, "PATH"},
 };
 
 const CommandShape* shapeOf(const std::string& command) {
@@ -324,6 +336,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         app.add_option("--stale", staleDays);
         app.add_flag("--by-hash", byHash);
         app.add_flag("--by-finding", byFinding);
+    } else if (command == "audit") {
+        app.add_option("--json", commandLine.audit.jsonPath);
+        app.add_flag("--all-users", commandLine.audit.allUsers);
     }
     // The library reads the arguments last first; shapeError has already
     // caught everything it would word in its own way.
@@ -371,6 +386,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (!problem.empty())
             return bad(problem);
         commandLine.kind = CommandKind::summary;
+    } else if (command == "audit") {
+        commandLine.audit.paths = operands;
+        if (commandLine.audit.jsonPath == "-")
+            return bad("--json must name a file: standard output carries the findings");
+        if (std::any_of(operands.begin(), operands.end(), [](const std::string& path) { return path.empty(); }))
+            return bad("an empty PATH names no folder");
+        commandLine.kind = CommandKind::audit;
     }
     return commandLine;
 }

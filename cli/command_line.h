@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class CommandKind { help, version, scan, list, restore, keep, purge, summary, bad };
+enum class CommandKind { help, version, scan, list, restore, keep, purge, summary, audit, bad };
 
 struct ScanArguments {
     bool reportOnly = false;
@@ -50,6 +50,12 @@ struct SummaryArguments {
     View view = View::pcs;
 };
 
+struct AuditArguments {
+    std::string jsonPath;            // empty: no JSON file
+    bool allUsers = false;           // also users not logged on
+    std::vector<std::string> paths;  // more folders to examine, besides AutoCAD's own
+};
+
 struct CommandLine {
     CommandKind kind = CommandKind::bad;
     ScanArguments scan;
@@ -58,6 +64,7 @@ struct CommandLine {
     KeepArguments keep;
     PurgeArguments purge;
     SummaryArguments summary;
+    AuditArguments audit;
     std::string error;  // what is wrong with a bad command line: one sentence of ours
 };
 

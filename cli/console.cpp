@@ -83,3 +83,13 @@ void printText(OutputStream& stream, const std::string& text) {
     }
     stream.writeText(wide);
 }
+
+void printUtf8Text(OutputStream& stream, const std::string& text) {
+    std::wstring lines;
+    for (wchar_t c : toWide(text, CP_UTF8)) {
+        if (c == L'\n')
+            lines += L'\r';
+        lines += c;
+    }
+    stream.writeText(lines);
+}

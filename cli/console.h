@@ -42,3 +42,6 @@ void printError(const std::wstring& message);
 
 // Text with "\n" line ends, written with "\r\n".
 void printText(OutputStream& stream, const std::string& text);
+
+// UTF-8 text with "\n" line ends, written as the program's own text with "\r\n".
+void printUtf8Text(OutputStream& stream, const std::string& text);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/audit_command.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/exit_code.h"
@@ -64,6 +65,8 @@ int main(int argc, char* argv[]) {
             return runPurgeCommand(commandLine.purge);
         case CommandKind::summary:
             return runSummaryCommand(commandLine.summary);
+        case CommandKind::audit:
+            return runAuditCommand(commandLine.audit);
         case CommandKind::bad:
             break;
     }

@@ -46,6 +46,7 @@ twice=$(grep -ohE '^[A-Za-z_][A-Za-z0-9_]*\(\)' "$repo"/tests/e2e/*.sh "$repo/sc
 . "$repo/tests/e2e/fleet_scenarios.sh"
 . "$repo/tests/e2e/summary_scenarios.sh"
 . "$repo/tests/e2e/quarantine_attack_scenarios.sh"
+. "$repo/tests/e2e/footholds_scenarios.sh"
 
 all_scenarios=(
     full_clean
@@ -88,6 +89,9 @@ all_scenarios=(
     fleet_gpo_keep_list
     cli_summary
     cli_summary_fleet
+    cli_footholds_audit
+    cli_footholds_command_line
+    cli_footholds_all_users
 )
 # The scenarios of the shipped 32-bit programs (--shipped): a scenario above
 # joins them with one line here. Not cli_console: Wine runs a console's Ctrl+C
@@ -112,6 +116,7 @@ shipped_scenarios=(
     cli_restore_during_scan
     cli_keep
     cli_report_fields
+    cli_footholds_audit
 )
 if [ $shipped = 1 ]; then
     scenarios=("${@:-${shipped_scenarios[@]}}")

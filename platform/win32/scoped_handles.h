@@ -90,6 +90,13 @@ struct CryptHash {
     static void release(Value value) { CryptDestroyHash(value); }
 };
 
+struct RegistryKey {
+    using Value = HKEY;
+    static Value none() { return nullptr; }
+    static bool isNone(Value value) { return value == nullptr; }
+    static void release(Value value) { RegCloseKey(value); }
+};
+
 // What the system allocated for the caller and leaves to LocalFree: the texts of
 // FormatMessage and ConvertSidToStringSid, the descriptors of GetNamedSecurityInfo.
 template <typename T>
@@ -110,5 +117,7 @@ using ScopedFind = Scoped<resource_kinds::DirectorySearch>;
 using ScopedChangeWatch = Scoped<resource_kinds::ChangeWatch>;
 using ScopedCryptContext = Scoped<resource_kinds::CryptContext>;
 using ScopedCryptHash = Scoped<resource_kinds::CryptHash>;
+// An open registry key (RegOpenKeyEx, RegLoadAppKey).
+using ScopedKey = Scoped<resource_kinds::RegistryKey>;
 template <typename T>
 using ScopedLocal = Scoped<resource_kinds::LocalAllocation<T>>;

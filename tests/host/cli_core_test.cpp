@@ -93,6 +93,14 @@ const CommandCase kCommandCases[] = {
     {{"summary", "a", "--by-finding", "--expect", "p"}, CommandKind::bad, "--by-finding does not go with --expect"},
     {{"summary", "a", "--by-hash", "--stale", "3"}, CommandKind::bad, "--by-hash does not go with --stale"},
     {{"summary", "a", "/history"}, CommandKind::bad, "--history, not /history"},
+    {{"audit"}, CommandKind::audit, ""},
+    {{"audit", "--json", "a.json", "--all-users", "d:\\support", "e:"}, CommandKind::audit, ""},
+    {{"audit", "--json", "-"}, CommandKind::bad, "standard output carries the findings"},
+    {{"audit", "--json"}, CommandKind::bad, "--json needs a file name"},
+    {{"audit", "--all-users=yes"}, CommandKind::bad, "--all-users takes no value"},
+    {{"audit", "/all-users"}, CommandKind::bad, "--all-users, not /all-users"},
+    {{"audit", "--report-only"}, CommandKind::bad, "audit has no option --report-only"},
+    {{"audit", ""}, CommandKind::bad, "an empty PATH names no folder"},
 };
 
 }  // namespace
@@ -114,6 +122,11 @@ TEST(CommandLine, TakesTheValuesItIsGiven) {
     EXPECT_FALSE(scan.scan.noQuarantine);
     EXPECT_EQ(scan.scan.logPath, "d:\\日志 1.log");
     EXPECT_EQ(scan.scan.jsonPath, "q:\\r.json");
+
+    const CommandLine audit = parseCommandLine({"audit", "e:\\共享", "--all-users", "--json=q:\\a.json", "d:"});
+    EXPECT_EQ(audit.audit.paths, (std::vector<std::string>{"e:\\共享", "d:"}));
+    EXPECT_TRUE(audit.audit.allUsers);
+    EXPECT_EQ(audit.audit.jsonPath, "q:\\a.json");
 
     const CommandLine restore = parseCommandLine({"restore", "b.2", "a.1", "--force"});
     EXPECT_EQ(restore.restore.ids, (std::vector<std::string>{"b.2", "a.1"}));

@@ -1,0 +1,287 @@
+#include "cli/footholds/audit.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "cli/file_safety.h"
+#include "cli/footholds/autocad_registry.h"
+#include "cli/footholds/risky_settings.h"
+#include "cli/footholds/support_files.h"
+#include "cli/output_file.h"
+#include "cli/windows_text.h"
+#include "platform/win32/scoped_handles.h"
+
+namespace {
+
+// Support files are small; a larger file is named and left unread.
+constexpr DWORD kLargestSupportFile = 16 * 1024 * 1024;
+
+// The folders of an install where AutoCAD finds the files the worms use: the
+// install folder, Support and its subfolders (the language folders), Express
+// (acetauto.lsp) and Help (logo.gif).
+constexpr const wchar_t* kInstallFolders[] = {L"", L"\\Support", L"\\Express", L"\\Help"};
+
+std::string utf8FromAnsi936(std::string_view bytes) {
+    return utf8FromWide(toWide(std::string(bytes), kTranscriptCodePage));
+}
+
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
+}
+
+std::vector<std::wstring> subfolders(const std::wstring& folder) {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW entry;
+    ScopedFind search(FindFirstFileW(joined(folder, L"*").c_str(), &entry));
+    if (!search.valid())
+        return found;
+    do {
+        const std::wstring name = entry.cFileName;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..")
+            found.push_back(joined(folder, name));
+    } while (FindNextFileW(search.get(), &entry));
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool isFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// What a file holds, read from one handle: its first bytes, and the whole of it
+// when asked.
+struct FileRead {
+    bool opened = false;
+    DWORD error = 0;
+    std::string bytes;
+    bool whole = false;  // bytes holds all of the file
+};
+
+FileRead readFile(const std::wstring& path, bool whole) {
+    FileRead read;
+    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        read.error = GetLastError();
+        return read;
+    }
+    read.opened = true;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) {
+        read.error = GetLastError();
+        return read;
+    }
+    const bool tooLarge = size.QuadPart > kLargestSupportFile;
+    const std::size_t wanted = whole && !tooLarge ? static_cast<std::size_t>(size.QuadPart)
+                                                  : std::min<std::size_t>(kSniffBytes, size.QuadPart);
+    read.bytes.resize(wanted);
+    std::size_t got = 0;
+    while (got < wanted) {
+        DWORD chunk = 0;
+        if (!ReadFile(file.get(), read.bytes.data() + got, static_cast<DWORD>(wanted - got), &chunk, nullptr)) {
+            read.error = GetLastError();
+            break;
+        }
+        if (chunk == 0)
+            break;
+        got += chunk;
+    }
+    read.bytes.resize(got);
+    read.whole = got == static_cast<std::size_t>(size.QuadPart);
+    return read;
+}
+
+std::string sha256Of(const std::string& bytes) {
+    Sha256 hash;
+    hash.add(bytes.data(), bytes.size());
+    return hash.hex();
+}
+
+class Audit {
+  public:
+    explicit Audit(const AuditRequest& request) : request_(request) {}
+
+    AuditFindings run() {
+        for (const AutocadInstall& install : findInstalls()) {
+            findings_.installs.push_back(
+                utf8FromWide(install.product + L"  " + install.location + L"  (" + install.view + L" registry view)"));
+            for (const wchar_t* folder : kInstallFolders)
+                addFolder(install.location + folder);
+            for (const std::wstring& language : subfolders(install.location + L"\\Support"))
+                addFolder(language);
+        }
+        std::vector<AutocadProfile> profiles = findLoadedProfiles(findings_.notes);
+        if (request_.allUsers) {
+            std::vector<AutocadProfile> others = findOtherUsersProfiles(findings_.notes);
+            std::move(others.begin(), others.end(), std::back_inserter(profiles));
+        }
+        for (const AutocadProfile& profile : profiles) {
+            findings_.profiles.push_back(profile.key + (profile.fromCopy ? "  (from a copy of its NTUSER.DAT)" : ""));
+            judgeSettings(profile);
+            for (const std::wstring& folder : profile.supportFolders)
+                addFolder(folder);
+        }
+        for (const std::string& folder : request_.folders)
+            addFolder(wideFromPath(folder));
+        for (const std::wstring& folder : folders_)
+            examineFolder(folder);
+        return std::move(findings_);
+    }
+
+  private:
+    // A folder that exists, once, whichever way it was named.
+    void addFolder(const std::wstring& folder) {
+        if (!isFolder(folder))
+            return;
+        const std::wstring comparable = comparablePath(folder);
+        if (std::find(seen_.begin(), seen_.end(), comparable) != seen_.end())
+            return;
+        seen_.push_back(comparable);
+        folders_.push_back(folder);
+    }
+
+    void judgeSettings(const AutocadProfile& profile) {
+        for (const char* name : kRiskySettingNames) {
+            const auto value = profile.settings.find(name);
+            if (value == profile.settings.end())
+                continue;
+            if (auto setting = judgeSetting(name, value->second, profile.key, profile.variablesKey))
+                findings_.riskySettings.push_back(std::move(*setting));
+        }
+        const auto trusted = profile.settings.find("TRUSTEDPATHS");
+        if (trusted == profile.settings.end() || trusted->second.type != RegistryValueType::text)
+            return;
+        std::vector<std::string> writable;
+        for (const std::string& folder : trustedFolders(trusted->second.text)) {
+            if (trustedFolderWritable(folder))
+                writable.push_back(folder);
+        }
+        for (RiskySetting& setting : writableTrustedPaths(writable, trusted->second, profile.key, profile.variablesKey))
+            findings_.riskySettings.push_back(std::move(setting));
+    }
+
+    // Only Windows keeps access lists; a folder that is not there, or whose
+    // list cannot be read, is named among what was not examined.
+    bool trustedFolderWritable(const std::string& folder) {
+        const std::wstring path = expandedEnvironment(wideFromUtf8(folder));
+        if (!isFolder(path)) {
+            findings_.notes.push_back("trusted folder " + folder + ": not there");
+            return false;
+        }
+        PACL accessList = nullptr;
+        ScopedLocal<void> descriptor;
+        const DWORD status =
+            GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &accessList, nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.receive()));
+        if (status != ERROR_SUCCESS) {
+            descriptor.release();
+            findings_.notes.push_back("trusted folder " + folder +
+                                      ": its access list cannot be read: " + utf8FromWide(errorText(status)));
+            return false;
+        }
+        return usersMayWrite(accessEntries(accessList), accessList == nullptr);
+    }
+
+    static std::vector<AccessEntry> accessEntries(PACL accessList) {
+        std::vector<AccessEntry> entries;
+        for (DWORD index = 0; accessList && index < accessList->AceCount; ++index) {
+            void* ace = nullptr;
+            if (!GetAce(accessList, index, &ace))
+                continue;
+            const auto* header = static_cast<ACE_HEADER*>(ace);
+            if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_DENIED_ACE_TYPE)
+                continue;
+            // Allowed and denied entries share one layout: header, mask, SID.
+            const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+            ScopedLocal<wchar_t> sid;
+            if (!ConvertSidToStringSidW(const_cast<DWORD*>(&allowed->SidStart), sid.receive())) {
+                sid.release();
+                continue;
+            }
+            entries.push_back(AccessEntry{header->AceType == ACCESS_ALLOWED_ACE_TYPE,
+                                          (header->AceFlags & INHERIT_ONLY_ACE) != 0, allowed->Mask,
+                                          utf8FromWide(sid.get())});
+        }
+        return entries;
+    }
+
+    void examineFolder(const std::wstring& folder) {
+        findings_.folders.push_back(utf8FromWide(folder));
+        WIN32_FIND_DATAW entry;
+        ScopedFind search(FindFirstFileW(joined(folder, L"*").c_str(), &entry));
+        if (!search.valid()) {
+            if (GetLastError() != ERROR_FILE_NOT_FOUND)
+                findings_.notes.push_back(utf8FromWide(folder) + ": cannot be listed");
+            return;
+        }
+        std::vector<std::wstring> names;
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(entry.cFileName);
+        } while (FindNextFileW(search.get(), &entry));
+        search.reset();
+        std::sort(names.begin(), names.end());
+        for (const std::wstring& name : names)
+            examineFile(joined(folder, name), name);
+    }
+
+    void examineFile(const std::wstring& path, const std::wstring& wideName) {
+        const std::string place = fromWide(path, kTranscriptCodePage);
+        const std::string name = fromWide(wideName, kTranscriptCodePage);
+        FileRead start = readFile(path, false);
+        if (!start.opened) {
+            findings_.notes.push_back(utf8FromWide(path) + ": cannot be read: " + utf8FromWide(errorText(start.error)));
+            return;
+        }
+        const ContentFormat format = sniffContent(start.bytes);
+        if (!compiledUnderForeignName(name, format) && !isLispSourceName(name))
+            return;
+        const FileRead whole = readFile(path, true);
+        if (!whole.whole) {
+            findings_.notes.push_back(utf8FromWide(path) + (whole.opened && whole.error == 0
+                                                                ? ": larger than a support file, not read"
+                                                                : ": cannot be read whole"));
+            return;
+        }
+        if (auto foothold =
+                examineSupportFile(place, name, whole.bytes, whole.bytes, sha256Of(whole.bytes), utf8FromAnsi936)) {
+            foothold->place = utf8FromWide(path);
+            findings_.footholds.push_back(std::move(*foothold));
+        }
+    }
+
+    const AuditRequest& request_;
+    AuditFindings findings_;
+    std::vector<std::wstring> folders_;
+    std::vector<std::wstring> seen_;
+};
+
+}  // namespace
+
+AuditFindings runAudit(const AuditRequest& request) {
+    return Audit(request).run();
+}
+
+std::vector<Foothold> examineBesideDrawings(const std::string& directory,
+                                            const std::vector<BesideDrawingsCandidate>& candidates) {
+    std::vector<Foothold> footholds;
+    for (const BesideDrawingsCandidate& candidate : candidates) {
+        const std::wstring path = wideFromPath(directory + candidate.name);
+        const FileRead start = readFile(path, false);
+        if (!start.opened)
+            continue;
+        const std::string evidence = besideDrawingsEvidence(candidate, start.bytes);
+        if (evidence.empty())
+            continue;
+        const FileRead whole = readFile(path, true);
+        footholds.push_back(makeFoothold(FootholdKind::hiddenBesideDrawings, utf8FromWide(path), evidence,
+                                         whole.whole ? sha256Of(whole.bytes) : std::string()));
+    }
+    return footholds;
+}
