@@ -6,18 +6,24 @@
 #include "cli/exit_code.h"
 #include "cli/footholds/audit.h"
 #include "cli/output_file.h"
+#include "cli/outputs.h"
+#include "cli/places.h"
 #include "cli/windows_text.h"
 
 namespace {
 
-bool pathsExist(const std::vector<std::string>& paths) {
+// The folders named, each an existing folder in a plain form, as the audit reads them.
+bool foldersOf(const std::vector<std::string>& paths, std::vector<std::string>& folders) {
     bool all = true;
     for (const std::string& path : paths) {
-        const DWORD attributes = GetFileAttributesW(wideFromPath(path).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            printError(L"no such folder: " + wideFromPath(path));
+        Place place;
+        std::wstring why;
+        if (!placeOf(wideFromPath(path), PathUse::walkFolder, place, why)) {
+            printError(wideFromPath(path) + L": " + why);
             all = false;
+            continue;
         }
+        folders.push_back(fromWide(place.path, pathCodePage()));
     }
     return all;
 }
@@ -25,14 +31,18 @@ bool pathsExist(const std::vector<std::string>& paths) {
 }  // namespace
 
 int runAuditCommand(const AuditArguments& arguments) {
-    if (!pathsExist(arguments.paths))
+    AuditRequest request;
+    if (!foldersOf(arguments.paths, request.folders))
         return exitcode::kBadCommandLine;
-    OutputFile json(arguments.jsonPath, L"audit's JSON file");
+    std::vector<NamedOutput> outputs;
+    if (!arguments.jsonPath.empty())
+        outputs.push_back({arguments.jsonPath, L"audit's JSON file", Place()});
+    if (!outputsAllowed(outputs, {}))
+        return exitcode::kBadCommandLine;
+    OutputFile json(outputs.empty() ? std::wstring() : outputs.front().place.path, L"audit's JSON file");
     // An output that cannot be made is known before anything is read.
     if (json.wanted() && !json.create())
         return exitcode::kCannotWrite;
-    AuditRequest request;
-    request.folders = arguments.paths;
     request.allUsers = arguments.allUsers;
     const AuditFindings findings = runAudit(request);
     printUtf8Text(standardOutput(), auditText(findings));

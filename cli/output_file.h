@@ -1,5 +1,5 @@
 // The files a command writes for the user (a scan's log and report, a summary's
-// CSV and page), and the form in which their paths are compared.
+// CSV and page, an audit's findings), each put in place only when whole.
 #pragma once
 
 #include <windows.h>
@@ -8,17 +8,13 @@
 
 #include "platform/win32/scoped_handles.h"
 
-// A path in the form two paths are compared in: full, long names for the part
-// that exists, one letter case.
-std::wstring comparablePath(const std::wstring& path);
-
 // An output file, written beside its place under a passing name and renamed
 // into place only when whole, so that the file that was there stays until then.
 // Each failure names the file on standard error.
 class OutputFile {
   public:
-    OutputFile(const std::string& path, const wchar_t* what);
-    // An output whose place has been checked: its full path.
+    // An output whose place has been checked (cli/outputs.h): its full path,
+    // empty when none is wanted.
     OutputFile(const std::wstring& fullPath, const wchar_t* what) : path_(fullPath), what_(what) {}
     ~OutputFile() { discard(); }
     OutputFile(const OutputFile&) = delete;

@@ -52,3 +52,11 @@ bool outputsAllowed(std::vector<NamedOutput>& outputs, const std::vector<NamedPl
     }
     return true;
 }
+
+std::wstring checkedPathOf(const std::vector<NamedOutput>& outputs, const std::string& given) {
+    for (const NamedOutput& output : outputs) {
+        if (!given.empty() && output.given == given)
+            return output.place.path;
+    }
+    return std::wstring();
+}

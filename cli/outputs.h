@@ -30,3 +30,6 @@ struct NamedOutput {
 bool outputsAllowed(std::vector<NamedOutput>& outputs,
                     const std::vector<NamedPlace>& inputs,
                     bool targetNamesAllowed = false);
+
+// The checked full path of the output given as `given`; empty when none was.
+std::wstring checkedPathOf(const std::vector<NamedOutput>& outputs, const std::string& given);

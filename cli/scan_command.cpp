@@ -373,15 +373,8 @@ int runScanCommand(const ScanArguments& arguments) {
         outputs.push_back({arguments.jsonPath, L"report", Place()});
     if (!outputsAllowed(outputs, inputs))
         return exitcode::kBadCommandLine;
-    const auto placeOfOutput = [&](const std::string& given) {
-        for (const NamedOutput& output : outputs) {
-            if (output.given == given)
-                return output.place.path;
-        }
-        return std::wstring();
-    };
-    OutputFile log(placeOfOutput(arguments.logPath), L"log file");
-    OutputFile json(placeOfOutput(arguments.jsonPath), L"report");
+    OutputFile log(checkedPathOf(outputs, arguments.logPath), L"log file");
+    OutputFile json(checkedPathOf(outputs, arguments.jsonPath), L"report");
     if ((log.wanted() && !log.create()) || (json.wanted() && !json.create()))
         return exitcode::kCannotWrite;
 

@@ -12,7 +12,7 @@
 #include "cli/footholds/autocad_registry.h"
 #include "cli/footholds/risky_settings.h"
 #include "cli/footholds/support_files.h"
-#include "cli/output_file.h"
+#include "cli/places.h"
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
@@ -139,10 +139,12 @@ class Audit {
     void addFolder(const std::wstring& folder) {
         if (!isFolder(folder))
             return;
-        const std::wstring comparable = comparablePath(folder);
-        if (std::find(seen_.begin(), seen_.end(), comparable) != seen_.end())
+        FileIdentity identity;
+        if (!identityAt(folder, identity))
             return;
-        seen_.push_back(comparable);
+        if (std::find(seen_.begin(), seen_.end(), identity) != seen_.end())
+            return;
+        seen_.push_back(identity);
         folders_.push_back(folder);
     }
 
@@ -259,7 +261,7 @@ class Audit {
     const AuditRequest& request_;
     AuditFindings findings_;
     std::vector<std::wstring> folders_;
-    std::vector<std::wstring> seen_;
+    std::vector<FileIdentity> seen_;
 };
 
 }  // namespace

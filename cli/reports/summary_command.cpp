@@ -9,6 +9,8 @@
 #include "cli/console.h"
 #include "cli/exit_code.h"
 #include "cli/output_file.h"
+#include "cli/outputs.h"
+#include "cli/places.h"
 #include "cli/reports/expect_list.h"
 #include "cli/reports/report_groups.h"
 #include "cli/reports/report_summary.h"
@@ -92,48 +94,38 @@ ReportPlaces findReports(const SummaryArguments& arguments) {
             places.files.push_back({path, false});
         }
     }
-    // A report named twice (a folder and a file in it) is read once.
-    std::vector<std::wstring> seen;
+    // A report reached twice (a folder and a file in it, two names of one
+    // folder) is read once.
+    std::vector<FileIdentity> seen;
     places.files.erase(std::remove_if(places.files.begin(), places.files.end(),
                                       [&](const ReportPlace& file) {
-                                          const std::wstring comparable = comparablePath(file.path);
-                                          if (std::find(seen.begin(), seen.end(), comparable) != seen.end())
+                                          FileIdentity identity;
+                                          if (!identityAt(file.path, identity))
+                                              return false;
+                                          if (std::find(seen.begin(), seen.end(), identity) != seen.end())
                                               return true;
-                                          seen.push_back(comparable);
+                                          seen.push_back(identity);
                                           return false;
                                       }),
                        places.files.end());
     return places;
 }
 
-// Refuses an output that would overwrite a report being read, the expect list,
-// or the other output.
-bool outputsRefused(const OutputFile& csv,
-                    const OutputFile& html,
-                    const std::vector<ReportPlace>& reports,
-                    const std::string& expectPath) {
-    std::vector<std::wstring> reportPaths;
+// The CSV and the page may overwrite neither a report being read, nor the
+// list of expected PCs, nor each other, whatever names lead there.
+bool outputsAllowedFor(const SummaryArguments& arguments,
+                       const std::vector<ReportPlace>& reports,
+                       std::vector<NamedOutput>& outputs) {
+    std::vector<NamedPlace> inputs;
     for (const ReportPlace& report : reports)
-        reportPaths.push_back(comparablePath(report.path));
-    for (const OutputFile* output : {&csv, &html}) {
-        if (!output->wanted())
-            continue;
-        const std::wstring path = comparablePath(output->path());
-        if (std::find(reportPaths.begin(), reportPaths.end(), path) != reportPaths.end()) {
-            printError(L"refused the " + output->describe() + L": it is one of the reports read");
-            return true;
-        }
-        if (!expectPath.empty() && comparablePath(wideFromPath(expectPath)) == path) {
-            printError(L"refused the " + output->describe() + L": it is the list of expected PCs");
-            return true;
-        }
-        const OutputFile& other = output == &csv ? html : csv;
-        if (output == &csv && other.wanted() && comparablePath(other.path()) == path) {
-            printError(L"refused the " + output->describe() + L": it is the other output's file");
-            return true;
-        }
-    }
-    return false;
+        inputs.push_back({L"one of the reports read (" + report.path + L")", placeAt(report.path)});
+    if (!arguments.expectPath.empty())
+        inputs.push_back({L"the list of expected PCs", placeAt(wideFromPath(arguments.expectPath))});
+    if (!arguments.csvPath.empty())
+        outputs.push_back({arguments.csvPath, L"CSV file", Place()});
+    if (!arguments.htmlPath.empty())
+        outputs.push_back({arguments.htmlPath, L"web page", Place()});
+    return outputsAllowed(outputs, inputs);
 }
 
 // The bytes of a file, reading stops a little past `limit`, so that a huge file
@@ -253,10 +245,11 @@ int runSummaryCommand(const SummaryArguments& arguments) {
     }
     if (arguments.staleDays >= 0)
         options.staleDays = arguments.staleDays;
-    OutputFile csv(arguments.csvPath, L"CSV file");
-    OutputFile html(arguments.htmlPath, L"web page");
-    if (outputsRefused(csv, html, places.files, arguments.expectPath))
+    std::vector<NamedOutput> outputs;
+    if (!outputsAllowedFor(arguments, places.files, outputs))
         return exitcode::kBadCommandLine;
+    OutputFile csv(checkedPathOf(outputs, arguments.csvPath), L"CSV file");
+    OutputFile html(checkedPathOf(outputs, arguments.htmlPath), L"web page");
     if ((csv.wanted() && !csv.create()) || (html.wanted() && !html.create()))
         return exitcode::kCannotWrite;
 

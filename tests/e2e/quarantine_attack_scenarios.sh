@@ -261,6 +261,13 @@ scenario_cli_outputs_on_inputs() {
     expect_refused "--json at a --keep list" scan --keep 'q:\k.txt' --json 'q:\k.txt' 'd:\x'
     expect_refused "--json at a --keep list through \\\\?\\" scan --keep 'q:\k.txt' --json '\\?\q:\K.TXT' 'd:\x'
     [ -e "$D/x/acad.lsp" ] || e2e_fail "a refused scan removed a file"
+    sandbox_map_drive "$SB" y "$D" || e2e_abort "cannot map y:"
+    mkdir -p "$D/rep" && cli scan --report-only 'd:\x' --json 'd:\rep\a.json'
+    local report_before
+    report_before=$(sha256_of "$D/rep/a.json")
+    expect_refused "summary --csv at a report it reads, through \\\\?\\" summary 'd:\rep' --csv '\\?\d:\rep\A.JSON'
+    expect_refused "summary --html at a report it reads, through a second letter" summary 'd:\rep' --html 'y:\rep\a.json'
+    expect_equal "the report read is untouched" "$report_before" "$(sha256_of "$D/rep/a.json")"
     expect_refused "--keep NUL" scan --keep NUL 'd:\x'
     mkdir -p "$SB/q/kl"
     expect_refused "--keep a device's name in a folder" scan --keep 'q:\kl\aux.txt' 'd:\x'
@@ -276,6 +283,7 @@ scenario_cli_outputs_on_inputs() {
     expect_equal "the keep-list is kept, and why" "kept read-by-this-scan" \
         "$(file_fields "$SB/q/lists.json" 'd:\lists\acad.ini' outcome reason)"
     [ -e "$D/lists/acad.ini" ] || e2e_fail "the scan removed the keep-list it was handed"
+    expect_refused "audit --json in the quarantine" audit --json 'C:\ProgramData\cadclean\quarantine\audit.json'
 }
 
 # A scan of a "\\?\" path and of a share records plain paths, which restore

@@ -477,7 +477,7 @@ EOF
     cli summary 'q:\报告' --expect 'q:\pcs.txt' --csv 'Q:\PCS.TXT'
     expect_exit_code "a CSV file that is the list" 64
     expect_equal "it is refused as the list" \
-        "cadclean-cli: refused the CSV file Q:\\PCS.TXT: it is the list of expected PCs" "$(cli_errors | tr -d '\r' | head -1)"
+        "cadclean-cli: refused the CSV file Q:\\PCS.TXT: it is the list of expected PCs too" "$(cli_errors | tr -d '\r' | head -1)"
     expect_equal "the list is as it was" "$list_before" "$(sha256sum <"$SB/q/pcs.txt")"
     printf 'DESIGN-01\nDESIGN 02\n' >"$SB/q/bad.txt"
     cli summary 'q:\报告' --expect 'q:\bad.txt'
