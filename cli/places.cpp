@@ -68,13 +68,12 @@ bool lookAt(const std::wstring& path, Place& place, std::wstring& why) {
             why = L"it is a device, not a file on a disk";
             return false;
         }
-        if (!GetFileInformationByHandle(handle.get(), &information)) {
+        if (!GetFileInformationByHandle(handle.get(), &information) || !identityOf(handle.get(), place.identity)) {
             why = L"the system cannot say which file it is: " + errorText(GetLastError());
             return false;
         }
         place.exists = true;
         place.folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        place.identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
     } else if (!isMissing(GetLastError())) {
         why = L"the system cannot say what is there: " + errorText(GetLastError());
         return false;

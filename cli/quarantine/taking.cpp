@@ -68,12 +68,11 @@ TakenFile::Open TakenFile::open(const std::wstring& path) {
             return Open::inUse;
         Sleep(kOpenPauseMs);
     }
-    if (!GetFileInformationByHandle(handle_.get(), &information_)) {
+    if (!GetFileInformationByHandle(handle_.get(), &information_) || !identityOf(handle_.get(), identity_)) {
         error_ = GetLastError();
         handle_.reset();
         return Open::failed;
     }
-    identity_ = {information_.dwVolumeSerialNumber, information_.nFileIndexHigh, information_.nFileIndexLow};
     if ((information_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || resolvesElsewhere(handle_.get(), path)) {
         handle_.reset();
         error_ = ERROR_CANT_ACCESS_FILE;
