@@ -6,12 +6,13 @@
 # host unit tests (plain and under AddressSanitizer), the Windows-side tests under Wine, the window tests and the end-to-end
 # suite (the window program's and the console program's scenarios, and the
 # fleet's Group Policy scripts), the check of the fleet's Ansible playbook, the
-# same end-to-end and window tests for the shipped 32-bit programs on Wine's
-# 32-bit half (scripts/wine-i386.sh: natively where the kernel runs 32-bit
-# programs, with Ctrl+C, the platform tests and a pure 32-bit prefix too; else
-# under qemu-user), then checks
-# that two fresh builds give the same executables and two runs of
-# scripts/release.sh the same archive. Exits non-zero if anything failed; the
+# probe that tells how Wine's 32-bit half can run, the same end-to-end and
+# window tests for the shipped 32-bit programs on that half
+# (scripts/wine-i386.sh: natively where the kernel runs 32-bit programs, with
+# Ctrl+C, the platform tests and a pure 32-bit prefix too; else under
+# qemu-user; CADCLEAN_I386=qemu asks for qemu-user), then checks that two fresh
+# builds give the same executables and two runs of scripts/release.sh the same
+# archive. Exits non-zero if anything failed; the
 # last line is a plain summary.
 set -uo pipefail
 cd "$(dirname "$0")/.."
