@@ -81,6 +81,9 @@ I386_INTERPRETER=$I386_ROOT/lib/i386-linux-gnu/ld-linux.so.2
 NATIVE_MARK=CADCLEAN_I386_NATIVE
 # Where the kernel lists its binfmt_misc handlers (another folder for tests).
 BINFMT=${WINE_I386_BINFMT:-/proc/sys/fs/binfmt_misc}
+# The way chosen (native or qemu) and the line that says why; see choose_way.
+I386_WAY=
+I386_WAY_LINE=
 
 fail() {
     echo "wine-i386: $*" >&2
@@ -319,31 +322,31 @@ probe_native() {
     fi
 }
 
-# Sets WAY (native or qemu) and WAY_LINE, the one line that says why, from
-# CADCLEAN_I386 and the probe.
+# Sets I386_WAY (native or qemu) and I386_WAY_LINE, the one line that says
+# why, from CADCLEAN_I386 and the probe.
 choose_way() {
-    [ -n "${WAY:-}" ] && return 0
+    [ -n "$I386_WAY" ] && return 0
     case ${CADCLEAN_I386:-} in
     qemu)
-        WAY=qemu
-        WAY_LINE="the i386 Wine runs under qemu-user, as CADCLEAN_I386=qemu asks"
+        I386_WAY=qemu
+        I386_WAY_LINE="the i386 Wine runs under qemu-user, as CADCLEAN_I386=qemu asks"
         ;;
     native)
         probe_native
         if [ "$PROBED" = native ]; then
-            WAY_LINE=$PROBE_LINE
+            I386_WAY_LINE=$PROBE_LINE
         elif [[ "$PROBE_LINE" == *binfmt_misc* ]]; then
-            WAY_LINE="$PROBE_LINE; started as natively, as CADCLEAN_I386=native asks"
+            I386_WAY_LINE="$PROBE_LINE; started as natively, as CADCLEAN_I386=native asks"
         else
             fail "CADCLEAN_I386=native, but $PROBE_LINE"
         fi
-        WAY=native
+        I386_WAY=native
         ;;
     '' | auto)
         probe_native
-        WAY=$PROBED
-        WAY_LINE=$PROBE_LINE
-        [ "$WAY" = qemu ] && WAY_LINE+=": the i386 Wine runs under qemu-user"
+        I386_WAY=$PROBED
+        I386_WAY_LINE=$PROBE_LINE
+        [ "$I386_WAY" = qemu ] && I386_WAY_LINE+=": the i386 Wine runs under qemu-user"
         ;;
     *) fail "CADCLEAN_I386 is '$CADCLEAN_I386'; it may be qemu, native or auto" ;;
     esac
@@ -352,7 +355,7 @@ choose_way() {
 # Sets LOADER to the command that starts the i386 Wine's loader, the chosen way.
 choose_loader() {
     choose_way
-    if [ "$WAY" = native ]; then
+    if [ "$I386_WAY" = native ]; then
         local -a environment
         mapfile -t environment < <(native_environment)
         LOADER=(env WINELOADERNOEXEC=1 "${environment[@]}" "$I386_BIN/wine-preloader.i386" "$I386_BIN/wine")
@@ -416,13 +419,13 @@ esac
 prepare_machine
 if [ "${1:-}" = --prepare ]; then
     choose_way
-    echo "wine-i386: $WAY_LINE" >&2
-    echo "$WAY"
+    echo "wine-i386: $I386_WAY_LINE" >&2
+    echo "$I386_WAY"
     exit 0
 fi
 if prefix_is_32_bit; then
     choose_way
-    [ "$WAY" = native ] || fail "a pure 32-bit prefix runs only natively, and here $WAY_LINE"
+    [ "$I386_WAY" = native ] || fail "a pure 32-bit prefix runs only natively, and here $I386_WAY_LINE"
     choose_loader
     exec "${LOADER[@]}" "$@"
 fi
