@@ -10,8 +10,10 @@
 # malware's files in a few folders, one of them read-only.
 #
 # With --shipped it shows the 32-bit program users get (the win32 preset's, with
-# its tools) on Wine's 32-bit half under emulation (scripts/wine-i386.sh, which
-# prepares itself on first use: about a minute and 700 MB, once).
+# its tools) on Wine's 32-bit half (scripts/wine-i386.sh: natively where the
+# kernel runs 32-bit programs, else under qemu-user; CADCLEAN_I386=qemu asks
+# for qemu-user), in a prefix as 64-bit Windows has it. Its first use prepares
+# it: about a minute and 700 MB, once.
 #
 # With a working $DISPLAY the tool opens there: press 扫描 (Scan) and read the
 # log; 退出 (Exit) or closing the window ends the demo and removes the sandbox.
@@ -34,7 +36,6 @@ for argument in "$@"; do
         ;;
     esac
 done
-[ $preset = win32 ] && export SANDBOX_WINE=$repo/scripts/wine-i386.sh
 
 # The packages scripts/test.sh installs, read from its list.
 mapfile -t packages < <(sed -n '/^packages=(/,/^)/{/^packages=(/d;/^)/d;p}' scripts/test.sh | tr -s ' \t' '\n' | sed '/^$/d')
@@ -60,12 +61,16 @@ build_programs() {
 
 install_missing_packages || { echo "demo: could not install the packages" >&2; exit 1; }
 build_programs || { echo "demo: the build failed" >&2; exit 1; }
-if [ $preset = win32 ]; then
-    echo "== the 32-bit program runs on Wine's 32-bit half under emulation (scripts/wine-i386.sh)"
-    "$SANDBOX_WINE" --prepare || { echo "demo: could not prepare the emulation" >&2; exit 1; }
-fi
-
 . "$repo/tests/e2e/lib.sh"
+if [ $preset = win32 ]; then
+    echo "== preparing Wine's 32-bit half for the 32-bit program (scripts/wine-i386.sh)"
+    sandbox_use_i386 || { echo "demo: could not prepare Wine's 32-bit half" >&2; exit 1; }
+    if [ "$SANDBOX_I386_WAY" = native ]; then
+        echo "== the 32-bit program runs natively"
+    else
+        echo "== the 32-bit program runs under emulation (qemu-user)"
+    fi
+fi
 build=$repo/build/$preset
 CADCLEAN_EXE=$build/cadclean.exe
 SB=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-demo.XXXXXX")

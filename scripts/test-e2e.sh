@@ -8,10 +8,15 @@
 #   scripts/test-e2e.sh --shipped [SCENARIO...]       the shipped 32-bit build
 #
 # --shipped runs the programs of build/win32 (the programs users get and the
-# test tools) under scripts/wine-i386.sh, Wine's 32-bit half under emulation,
-# with the scenarios of shipped_scenarios below unless others are named; its
-# artifacts go to artifacts/e2e-shipped/. Any build runs under any loader with
-# SANDBOX_WINE set (scripts/wine-sandbox.sh).
+# test tools) under scripts/wine-i386.sh, Wine's 32-bit half, with the
+# scenarios of shipped_scenarios below unless others are named, in a prefix as
+# 64-bit Windows has it (WoW64); its artifacts go to artifacts/e2e-shipped/.
+# Where the 32-bit half runs natively (not under qemu-user), the scenarios of
+# shipped_native_scenarios join them, and all of them run again in a pure
+# 32-bit prefix, as 32-bit Windows has it (artifacts/e2e-shipped-win32/).
+# CADCLEAN_I386=qemu runs them under qemu-user as a machine that refuses 32-bit
+# programs does. Any build runs under any loader with SANDBOX_WINE set
+# (scripts/wine-sandbox.sh).
 #
 # Needs the win64 preset built, or win32 for --shipped (cadclean.exe, the
 # inspector, tests/e2e's probe and the stand-in process of tests/windows). Every scenario runs in a sealed
@@ -25,10 +30,8 @@ shipped=0
 artifacts=$repo/artifacts/e2e
 if [ "${1:-}" = --shipped ]; then
     shipped=1
-    export SANDBOX_WINE=$repo/scripts/wine-i386.sh
     artifacts=$repo/artifacts/e2e-shipped
     set -- "$repo/build/win32" "${@:2}"
-    "$SANDBOX_WINE" --prepare || { echo "e2e: 0 passed, 1 failed"; exit 1; }
 fi
 build=$(realpath -m "${1:-$repo/build/win64}")
 shift $(($# > 0 ? 1 : 0))
@@ -94,11 +97,7 @@ all_scenarios=(
     cli_footholds_all_users
 )
 # The scenarios of the shipped 32-bit programs (--shipped): a scenario above
-# joins them with one line here. Not cli_console: Wine runs a console's Ctrl+C
-# handler in a new thread, and qemu-user keeps the i386 thread descriptors
-# (set_thread_area) in one table for all threads, so from then on the threads
-# of a 32-bit program share one TEB and it crashes or hangs. Ctrl+C on the
-# 32-bit build holds only on real Windows.
+# joins them with one line here.
 shipped_scenarios=(
     full_clean
     running_processes
@@ -118,7 +117,19 @@ shipped_scenarios=(
     cli_report_fields
     cli_footholds_audit
 )
+# And where the 32-bit programs run natively: cli_console. Wine runs a
+# console's Ctrl+C handler in a new thread, and qemu-user keeps the i386 thread
+# descriptors (set_thread_area) in one table for all threads, so from then on
+# the threads of a 32-bit program share one TEB and it crashes or hangs.
+shipped_native_scenarios=(
+    cli_console
+)
+# The prefixes the scenarios run in, as SANDBOX_WINEARCH: the loader's own.
+prefix_kinds=(win64)
 if [ $shipped = 1 ]; then
+    sandbox_use_i386 || { echo "e2e: 0 passed, 1 failed"; exit 1; }
+    prefix_kinds=("${SANDBOX_PREFIX_KINDS[@]}")
+    [ "$SANDBOX_I386_WAY" = native ] && shipped_scenarios+=("${shipped_native_scenarios[@]}")
     scenarios=("${@:-${shipped_scenarios[@]}}")
 else
     scenarios=("${@:-${all_scenarios[@]}}")
@@ -126,11 +137,9 @@ fi
 
 e2e_locate_programs "$build" || { echo "e2e: 0 passed, 1 failed"; exit 1; }
 
-E2E_ARTIFACTS=$artifacts
-rm -rf "$E2E_ARTIFACTS" && mkdir -p "$E2E_ARTIFACTS" || exit 1
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-e2e.XXXXXX") || exit 1
 E2E_START_DATE=$(date +%Y年%-m月%-d日)
-export E2E_ARTIFACTS E2E_WORK E2E_START_DATE
+export E2E_WORK E2E_START_DATE
 
 # A scenario cut short (Ctrl-C, a killed subshell) may leave its sandbox.
 remove_work() {
@@ -143,26 +152,44 @@ remove_work() {
 trap remove_work EXIT
 trap 'echo "e2e: interrupted"; exit 130' INT TERM
 
+for name in "${scenarios[@]}"; do
+    declare -F "scenario_$name" >/dev/null || { echo "e2e: no scenario $name" >&2; exit 2; }
+done
+
 passed=0
 failed=0
 failed_names=()
+artifact_folders=()
 started=$SECONDS
-for name in "${scenarios[@]}"; do
-    declare -F "scenario_$name" >/dev/null || { echo "e2e: no scenario $name" >&2; exit 2; }
-    echo "== $name"
-    begun=$SECONDS
-    if (e2e_setup "$name" && "scenario_$name"); then
-        passed=$((passed + 1))
-        echo "   PASS $name ($((SECONDS - begun)) s)"
-    else
-        failed=$((failed + 1))
-        failed_names+=("$name")
-        echo "   FAIL $name ($((SECONDS - begun)) s)"
+# Each kind of prefix after the first is named after each scenario and gets an
+# artifacts folder of its own.
+for kind in "${prefix_kinds[@]}"; do
+    export SANDBOX_WINEARCH=$kind
+    E2E_ARTIFACTS=$artifacts
+    label=
+    if [ "$kind" != "${prefix_kinds[0]}" ]; then
+        E2E_ARTIFACTS+=-$kind
+        label=" ($kind prefix)"
     fi
+    export E2E_ARTIFACTS
+    artifact_folders+=("$E2E_ARTIFACTS")
+    rm -rf "$E2E_ARTIFACTS" && mkdir -p "$E2E_ARTIFACTS" || exit 1
+    for name in "${scenarios[@]}"; do
+        echo "== $name$label"
+        begun=$SECONDS
+        if (e2e_setup "$name" && "scenario_$name"); then
+            passed=$((passed + 1))
+            echo "   PASS $name$label ($((SECONDS - begun)) s)"
+        else
+            failed=$((failed + 1))
+            failed_names+=("$name$label")
+            echo "   FAIL $name$label ($((SECONDS - begun)) s)"
+        fi
+    done
 done
 
 echo
 [ $failed -gt 0 ] && echo "failed: ${failed_names[*]}"
-echo "artifacts: $E2E_ARTIFACTS; took $((SECONDS - started)) s"
+echo "artifacts: ${artifact_folders[*]}; took $((SECONDS - started)) s"
 echo "e2e: $passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -7,9 +7,12 @@
 #   scripts/test-ui.sh --shipped        the shipped 32-bit build/win32
 #
 # --shipped runs the 32-bit programs under scripts/wine-i386.sh (Wine's 32-bit
-# half under emulation), with one check more: the window is, pixel for pixel,
-# the window of build/win64's program in the same sandbox. Its screenshots go
-# to artifacts/ui-shipped/.
+# half), with one check more: the window is, pixel for pixel, the window of
+# build/win64's program in the same sandbox. Its screenshots go to
+# artifacts/ui-shipped/. Where the 32-bit half runs natively (not under
+# qemu-user), every check runs again in a pure 32-bit prefix, as on 32-bit
+# Windows, where no 64-bit program runs: there the window is held to the 64-bit
+# program's picture of the first run (artifacts/ui-shipped-win32/).
 #
 # Everything runs in a sealed sandbox (scripts/wine-sandbox.sh): c: is the
 # prefix's own drive, d: an empty fixture folder, q: the test's own programs.
@@ -24,17 +27,19 @@ build=${1:-$root/build/win64}
 expected=$root/tests/ui/expected
 artifacts=$root/artifacts/ui
 reference=
+reference_picture=
+# shellcheck source=scripts/wine-sandbox.sh
+. "$root/scripts/wine-sandbox.sh"
+# The prefixes the checks run in, as SANDBOX_WINEARCH: the loader's own.
+prefix_kinds=(win64)
 if [ "${1:-}" = --shipped ]; then
     build=$root/build/win32
     reference=$root/build/win64/cadclean.exe
     artifacts=$root/artifacts/ui-shipped
-    export SANDBOX_WINE=$root/scripts/wine-i386.sh
     [ -f "$reference" ] || { echo "test-ui: $reference is missing; build the win64 preset first" >&2 && exit 2; }
-    "$SANDBOX_WINE" --prepare || exit 2
+    sandbox_use_i386 || exit 2
+    prefix_kinds=("${SANDBOX_PREFIX_KINDS[@]}")
 fi
-
-# shellcheck source=scripts/wine-sandbox.sh
-. "$root/scripts/wine-sandbox.sh"
 
 for file in cadclean.exe tests/ui/ui_inspector.exe tests/ui/ui_browser_command_test.exe; do
     [ -f "$build/$file" ] || {
@@ -43,9 +48,9 @@ for file in cadclean.exe tests/ui/ui_inspector.exe tests/ui/ui_browser_command_t
     }
 done
 
-sandbox=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-ui.XXXXXX") || exit 2
+sandbox=
 trap 'sandbox_destroy "$sandbox"' EXIT
-work=$sandbox/home/results
+work=
 
 failures=0
 program_pid=
@@ -625,51 +630,77 @@ comes_to_look_like() {
     done
 }
 
+# In a pure 32-bit prefix no 64-bit program runs: the 64-bit program's picture
+# is then the one the first kind of prefix took.
 check_same_window_as_64_bit() {
     rm -f "$artifacts/main-window-differs.png" "$artifacts/main-window-difference.png"
-    mkdir -p "$sandbox/q/x64" && cp "$reference" "$sandbox/q/x64/" || return 1
-    start_program "$sandbox/q/x64/cadclean.exe" && settled_picture "$artifacts/main-window-x64.png" &&
-        inspect close window && program_ends_with_zero || return 1
-    start_program && comes_to_look_like "$artifacts/main-window-x64.png" 30 &&
+    if [ "${SANDBOX_WINEARCH:-}" = win32 ]; then
+        [ -f "$reference_picture" ] || { echo "  no picture of the 64-bit program's window" >&2 && return 1; }
+    else
+        reference_picture=$artifacts/main-window-x64.png
+        mkdir -p "$sandbox/q/x64" && cp "$reference" "$sandbox/q/x64/" || return 1
+        start_program "$sandbox/q/x64/cadclean.exe" && settled_picture "$reference_picture" &&
+            inspect close window && program_ends_with_zero || return 1
+    fi
+    start_program && comes_to_look_like "$reference_picture" 30 &&
         inspect close window && program_ends_with_zero
 }
 
 # ---- Run --------------------------------------------------------------------------
 
-set_up || {
-    echo "test-ui: could not set up the sandbox" >&2
-    exit 1
+run_checks() {
+    check "browser command line for a link the shell cannot open" check_browser_command_line
+    check "version record and the nine icon images" check_resources
+    [ -n "$reference" ] && check "window pixel for pixel the 64-bit build's (screenshots)" check_same_window_as_64_bit
+
+    if check "program starts and shows its window" start_program; then
+        check "window, controls, styles and texts as described" check_window_as_described
+        check "label and link colours on black (screenshot)" check_colours
+        check "log pane light grey on black" check_log_pane_colours
+        check "classic look: raised buttons, sunken log pane" check_classic_look
+        check "client area black" check_background_black
+        check "link red under the pointer, cyan after" check_link_hover
+        check "link opens its address through the shell or the .htm handler" check_link_opens
+        check "停止 before the first Scan changes nothing" check_stop_before_first_scan
+        check "Tab visits 按钮3, 编辑框1, 按钮2, 按钮1" check_tab_order
+        check "Esc, Enter and F1 do nothing" check_quiet_keys
+        check "arrows, Tab, Shift+Tab, Esc, Enter, F1 from each tab stop" check_keyboard_table
+        check "arrow pointer over every control, the hand over the link" check_pointers
+        check "log pane selects with the mouse and copies" check_log_pane_copies
+        check "press on the background drags the window" check_drag_on_background
+        check "press on a label drags the window" check_drag_on_labels
+        check "log pane and 标签1 follow size changes" check_layout
+        check "labels' window text is their caption after a scan" check_label_window_texts
+        check "退出 (real click) ends the process with code 0" check_exit_button
+    fi
+    check "close request (WM_CLOSE) ends with code 0" closes_with window
+    check "system menu Close ends with code 0" closes_with system
+    check "log-off query ends with code 0" closes_with endsession
+    check "Alt+F4 ends with code 0" closes_with key alt+F4
 }
 
-check "browser command line for a link the shell cannot open" check_browser_command_line
-check "version record and the nine icon images" check_resources
-[ -n "$reference" ] && check "window pixel for pixel the 64-bit build's (screenshots)" check_same_window_as_64_bit
-
-if check "program starts and shows its window" start_program; then
-    check "window, controls, styles and texts as described" check_window_as_described
-    check "label and link colours on black (screenshot)" check_colours
-    check "log pane light grey on black" check_log_pane_colours
-    check "classic look: raised buttons, sunken log pane" check_classic_look
-    check "client area black" check_background_black
-    check "link red under the pointer, cyan after" check_link_hover
-    check "link opens its address through the shell or the .htm handler" check_link_opens
-    check "停止 before the first Scan changes nothing" check_stop_before_first_scan
-    check "Tab visits 按钮3, 编辑框1, 按钮2, 按钮1" check_tab_order
-    check "Esc, Enter and F1 do nothing" check_quiet_keys
-    check "arrows, Tab, Shift+Tab, Esc, Enter, F1 from each tab stop" check_keyboard_table
-    check "arrow pointer over every control, the hand over the link" check_pointers
-    check "log pane selects with the mouse and copies" check_log_pane_copies
-    check "press on the background drags the window" check_drag_on_background
-    check "press on a label drags the window" check_drag_on_labels
-    check "log pane and 标签1 follow size changes" check_layout
-    check "labels' window text is their caption after a scan" check_label_window_texts
-    check "退出 (real click) ends the process with code 0" check_exit_button
-fi
-check "close request (WM_CLOSE) ends with code 0" closes_with window
-check "system menu Close ends with code 0" closes_with system
-check "log-off query ends with code 0" closes_with endsession
-check "Alt+F4 ends with code 0" closes_with key alt+F4
+# Each kind of prefix after the first gets a sandbox and an artifacts folder of
+# its own.
+screenshots=()
+for kind in "${prefix_kinds[@]}"; do
+    export SANDBOX_WINEARCH=$kind
+    if [ "$kind" != "${prefix_kinds[0]}" ]; then
+        artifacts+=-$kind
+        echo
+        echo "== in a $kind prefix"
+    fi
+    sandbox=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-ui.XXXXXX") || exit 2
+    work=$sandbox/home/results
+    program_pid=
+    set_up || {
+        echo "test-ui: could not set up the sandbox" >&2
+        exit 1
+    }
+    run_checks
+    sandbox_destroy "$sandbox"
+    screenshots+=("${artifacts#"$root"/}/main-window.png")
+done
 
 echo
-echo "window tests: $failures failed; screenshot: ${artifacts#"$root"/}/main-window.png"
+echo "window tests: $failures failed; screenshot: ${screenshots[*]}"
 [ "$failures" = 0 ]

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows-side platform tests under Wine:
 #
-#   scripts/test-windows.sh [BUILD_DIR]      (default build/win64)
+#   scripts/test-windows.sh [BUILD_DIR]      (default build/win64; build/win32
+#                                             for the shipped 32-bit build)
 #
 # Makes a sealed sandbox (scripts/wine-sandbox.sh) whose d: is a fixture built
 # here and whose e: is an empty drive,
@@ -9,6 +10,12 @@
 # sandbox whatever happens, and exits non-zero when a test failed. Extra
 # arguments for the test program go in PLATFORM_TEST_ARGS, e.g.
 # PLATFORM_TEST_ARGS=--gtest_filter='FileSearch*'.
+#
+# A 32-bit build runs on scripts/wine-i386.sh, in a prefix as 64-bit Windows
+# has it (WoW64) and again in a pure 32-bit one, as 32-bit Windows has it; only
+# natively: under qemu-user a 32-bit program with several threads crashes or
+# hangs at the first signal, and these tests start threads and take signals.
+# Where the kernel refuses 32-bit programs it says so and exits with 2.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/win64}")
@@ -18,10 +25,27 @@ tests=$build/tests/windows
 
 for program in platform_tests.exe dwgrun.exe; do
     [ -f "$tests/$program" ] || {
-        echo "test-windows: $tests/$program is missing; build the win64 preset first" >&2
+        echo "test-windows: $tests/$program is missing; build its preset first" >&2
         exit 2
     }
 done
+
+# The machine a PE file is built for: 014c for i386.
+pe_machine() {
+    local header
+    header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ') && od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' '
+}
+
+# The prefixes the tests run in, as SANDBOX_WINEARCH: the loader's own.
+prefix_kinds=(win64)
+if [ "$(pe_machine "$tests/platform_tests.exe")" = 014c ]; then
+    sandbox_use_i386 || exit 2
+    if [ "$SANDBOX_I386_WAY" != native ]; then
+        echo "test-windows: a 32-bit build's platform tests run only natively, and here they would run under qemu-user" >&2
+        exit 2
+    fi
+    prefix_kinds=("${SANDBOX_PREFIX_KINDS[@]}")
+fi
 
 # The tree the tests read and delete in, mapped as d:. Names matter: Wine lists
 # entries sorted by upper-cased name and the tests compare whole listings.
@@ -56,7 +80,7 @@ build_fixture() {
         ln -s ../child "$d/links/other/back"
 }
 
-sandbox=$(mktemp -d "${TMPDIR:-/tmp}/platform-tests.XXXXXX") || exit 2
+sandbox=
 trap 'sandbox_destroy "$sandbox"' EXIT
 
 set_up() {
@@ -67,14 +91,23 @@ set_up() {
         sandbox_display "$sandbox" &&
         sandbox_install "$sandbox" "$tests/dwgrun.exe"
 }
-if ! set_up; then
-    echo "test-windows: could not set up the sandbox" >&2
-    exit 2
-fi
-
-# A test that hangs (a message box nobody closes) must not hang the suite.
 read -r -a extra <<<"${PLATFORM_TEST_ARGS:-}"
-SANDBOX_TIMEOUT=300 sandbox_run "$sandbox" "$tests/platform_tests.exe" "${extra[@]}"
-status=$?
-[ "$status" = 0 ] || echo "test-windows: platform_tests.exe failed (exit status $status)" >&2
-exit "$status"
+failed=0
+for kind in "${prefix_kinds[@]}"; do
+    export SANDBOX_WINEARCH=$kind
+    [ "$kind" = "${prefix_kinds[0]}" ] || echo "== in a $kind prefix"
+    sandbox=$(mktemp -d "${TMPDIR:-/tmp}/platform-tests.XXXXXX") || exit 2
+    if ! set_up; then
+        echo "test-windows: could not set up the sandbox" >&2
+        exit 2
+    fi
+    # A test that hangs (a message box nobody closes) must not hang the suite.
+    SANDBOX_TIMEOUT=300 sandbox_run "$sandbox" "$tests/platform_tests.exe" "${extra[@]}"
+    status=$?
+    if [ "$status" != 0 ]; then
+        echo "test-windows: platform_tests.exe failed in a $kind prefix (exit status $status)" >&2
+        failed=$status
+    fi
+    sandbox_destroy "$sandbox"
+done
+exit "$failed"

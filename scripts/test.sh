@@ -7,10 +7,13 @@
 # host unit tests (plain and under AddressSanitizer), the Windows-side tests under Wine, the window tests and the end-to-end
 # suite (the window program's and the console program's scenarios, and the
 # fleet's Group Policy scripts), the check of the fleet's Ansible playbook, the
-# same end-to-end and window tests for the shipped 32-bit programs under
-# emulation (scripts/wine-i386.sh), then checks
-# that two fresh builds give the same executables and two runs of
-# scripts/release.sh the same archive. Exits non-zero if anything failed; the
+# probe that tells how Wine's 32-bit half can run, the same end-to-end and
+# window tests for the shipped 32-bit programs on that half
+# (scripts/wine-i386.sh: natively where the kernel runs 32-bit programs, with
+# Ctrl+C, the platform tests and a pure 32-bit prefix too; else under
+# qemu-user; CADCLEAN_I386=qemu asks for qemu-user), then checks that two fresh
+# builds give the same executables and two runs of scripts/release.sh the same
+# archive. Exits non-zero if anything failed; the
 # last line is a plain summary.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +22,7 @@ packages=(
     cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
     g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
     wine wine64 fonts-wine locales xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei
-    git python3 tmux unzip ansible chromium qemu-user-static
+    git python3 tmux unzip ansible chromium qemu-user-static patchelf
 )
 
 install_missing_packages() {
@@ -68,13 +71,23 @@ includes_are_layered() {
     [ -z "$sideways" ] || { echo "$sideways"; return 1; }
 }
 
+# How Wine's 32-bit half runs the shipped programs here, native or qemu, with
+# the line that says why on stderr (scripts/wine-sandbox.sh, sandbox_use_i386).
+shipped_way() {
+    (. scripts/wine-sandbox.sh && sandbox_use_i386 >&2 && echo "$SANDBOX_I386_WAY")
+}
+
 # The programs users get are the 32-bit ones: their end-to-end scenarios and
-# window tests, run under Wine's 32-bit half under emulation.
+# window tests, and natively their platform tests too, the way WAY.
 test_shipped_programs() {
-    local e2e
-    scripts/test-e2e.sh --shipped
-    e2e=$?
-    scripts/test-ui.sh --shipped && [ $e2e = 0 ]
+    local way=$1 failed=0
+    export CADCLEAN_I386=$way
+    scripts/test-e2e.sh --shipped || failed=1
+    scripts/test-ui.sh --shipped || failed=1
+    if [ "$way" = native ]; then
+        scripts/test-windows.sh build/win32 || failed=1
+    fi
+    [ $failed = 0 ]
 }
 
 install_missing_packages || { echo "suites: 0 passed, 1 failed"; exit 1; }
@@ -91,8 +104,21 @@ run_suite "host unit tests under AddressSanitizer and LeakSanitizer" ctest --pre
 [ -x scripts/test-ui.sh ] && run_suite "window tests (Wine, Xvfb)" scripts/test-ui.sh build/win64
 [ -x scripts/test-e2e.sh ] && run_suite "end-to-end tests (Wine, Xvfb)" scripts/test-e2e.sh build/win64
 run_suite "the fleet's Ansible playbook: syntax, modules and options" scripts/test-playbook.sh
-[ -x scripts/wine-i386.sh ] && run_suite "shipped 32-bit programs: end-to-end and window tests (Wine i386 under qemu)" \
-    test_shipped_programs
+run_suite "Wine's 32-bit half: native or qemu-user, each way the probe can find" tests/scripts/wine_i386_probe.sh
+if [ -x scripts/wine-i386.sh ]; then
+    echo
+    echo "== how Wine's 32-bit half runs here"
+    case $(shipped_way) in
+    native)
+        run_suite "shipped 32-bit programs natively (Wine i386): end-to-end, Ctrl+C, window and platform tests, as on 64-bit and on 32-bit Windows" \
+            test_shipped_programs native
+        ;;
+    qemu)
+        run_suite "shipped 32-bit programs under qemu (Wine i386): end-to-end and window tests" test_shipped_programs qemu
+        ;;
+    *) run_suite "shipped 32-bit programs: Wine's 32-bit half prepared" false ;;
+    esac
+fi
 
 release_work=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-test-release.XXXXXX")
 run_suite "reproducible builds: two fresh builds, every shipped program compared" scripts/test-release.sh builds "$release_work"

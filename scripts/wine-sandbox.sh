@@ -57,6 +57,16 @@
 #                                 and icons where no window manager does. They hold
 #                                 from the next Wine session on: call it before the
 #                                 programs start (it waits for its own session).
+#   sandbox_prepare               makes the caches below for the loader and
+#                                 prefix kind now set, if missing, so that their
+#                                 cost and failures show before any sandbox.
+#   sandbox_use_i386              runs programs on scripts/wine-i386.sh from now
+#                                 on and prepares it; sets SANDBOX_I386_WAY
+#                                 (native or qemu: how its 32-bit programs run
+#                                 here) and SANDBOX_PREFIX_KINDS (the values of
+#                                 SANDBOX_WINEARCH they run under here: win64,
+#                                 as on 64-bit Windows, and natively win32 too,
+#                                 as on 32-bit Windows). See below.
 #   sandbox_destroy DIR           wineserver -k, stops its Xvfb, removes DIR.
 #   sandbox_windows_path DIR UNIXPATH
 #                                 prints the drive path of a file inside a mapped
@@ -71,11 +81,16 @@
 #                                  loader other than wine64 has its own
 #                                  (build/wine-template-wine-i386/ for
 #                                  SANDBOX_WINE=scripts/wine-i386.sh, whose
-#                                  prefixes hold a 32-bit half).
+#                                  prefixes hold a 32-bit half), and so has
+#                                  a pure 32-bit prefix (...-win32/).
 # Set WINE_SANDBOX_CACHE to keep the caches elsewhere, WINE_SANDBOX_FRESH=1 to
-# make every prefix with wineboot instead of copying the template, and
-# SANDBOX_WINE, before sourcing, to run programs with another loader than
-# wine64 (scripts/wine-i386.sh runs the 32-bit programs too).
+# make every prefix with wineboot instead of copying the template,
+# SANDBOX_WINE to run programs with another loader than wine64
+# (scripts/wine-i386.sh runs the 32-bit programs too), and SANDBOX_WINEARCH=win32
+# for sandboxes whose prefix is a pure 32-bit one, as 32-bit Windows is (with
+# scripts/wine-i386.sh, where it runs natively; win64 or unset is the loader's
+# own kind, WoW64 for wine-i386.sh). Both hold for the sandboxes made after
+# they are set.
 #
 # Programs reach the host only through Wine's \\?\unix\ namespace, which no drive
 # letter leads to; the program under test walks drive letters only.
@@ -83,8 +98,6 @@
 SANDBOX_WINE=${SANDBOX_WINE:-/usr/lib/wine/wine64}
 SANDBOX_WINESERVER=${SANDBOX_WINESERVER:-/usr/lib/wine/wineserver}
 SANDBOX_CACHE=${WINE_SANDBOX_CACHE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
-SANDBOX_TEMPLATE=$SANDBOX_CACHE/wine-template
-[ "$SANDBOX_WINE" = /usr/lib/wine/wine64 ] || SANDBOX_TEMPLATE+=-$(basename "$SANDBOX_WINE" .sh)
 SANDBOX_OVERRIDES="mscoree,mshtml="
 SANDBOX_MARK=.wine-sandbox
 SANDBOX_SCREEN=1024x768
@@ -92,6 +105,14 @@ SANDBOX_SCREEN=1024x768
 sandbox_fail() {
     echo "wine-sandbox: $*" >&2
     return 1
+}
+
+# The template of the loader and prefix kind now set.
+sandbox_template_dir() {
+    local template=$SANDBOX_CACHE/wine-template
+    [ "$SANDBOX_WINE" = /usr/lib/wine/wine64 ] || template+=-$(basename "$SANDBOX_WINE" .sh)
+    [ "${SANDBOX_WINEARCH:-}" = win32 ] && template+=-win32
+    echo "$template"
 }
 
 # The Wine environment of a sandbox, for `env`. Every folder Wine or its helpers
@@ -108,6 +129,8 @@ sandbox_env() {
         "LC_ALL=zh_CN.UTF-8" \
         "WINEDEBUG=-all" \
         "WINEDLLOVERRIDES=$SANDBOX_OVERRIDES"
+    [ "${SANDBOX_WINEARCH:-}" = win32 ] && echo "WINEARCH=win32"
+    return 0
 }
 
 sandbox_env_run() {
@@ -172,7 +195,8 @@ sandbox_wine_version() {
 
 # One sealed prefix per Wine version, copied by every sandbox.
 sandbox_template() {
-    local template=$SANDBOX_TEMPLATE version
+    local template version
+    template=$(sandbox_template_dir)
     version=$(sandbox_wine_version)
     [ -f "$template/$SANDBOX_MARK" ] && [ "$(cat "$template/version")" = "$version" ] && return 0
     mkdir -p "$SANDBOX_CACHE" || return 1
@@ -187,7 +211,50 @@ sandbox_template() {
         fi
         echo "$version" >"$work/version"
         rm -rf "$template" && mv "$work" "$template"
-    ) 9>"$SANDBOX_TEMPLATE.lock"
+    ) 9>"$template.lock"
+}
+
+sandbox_prepare() {
+    sandbox_locale && sandbox_template
+}
+
+# The i386 Wine runs natively here, where the probe said so, when a prefix of
+# this kind (win64 or win32) can be made and a 32-bit program of it answers in
+# a sandbox.
+sandbox_native_works() {
+    local SANDBOX_WINEARCH=$1 dir folder=syswow64 answer
+    [ "$1" = win32 ] && folder=system32
+    sandbox_prepare || return 1
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-i386.XXXXXX") || return 1
+    sandbox_create "$dir" >/dev/null &&
+        answer=$(sandbox_run "$dir" "$dir/prefix/drive_c/windows/$folder/cmd.exe" /c echo native 2>"$dir/q/errors")
+    [ "${answer%$'\r'}" = native ] ||
+        echo "wine-sandbox: a 32-bit cmd.exe in a $1 prefix answered '${answer%$'\r'}': $(head -c 300 "$dir/q/errors" 2>/dev/null)" >&2
+    sandbox_destroy "$dir"
+    [ "${answer%$'\r'}" = native ]
+}
+
+# Where the probe finds the native way but it fails later (a prefix cannot be
+# made, or a program does not start in it), one line says so and the whole run
+# goes under qemu-user instead, as on a machine that refuses 32-bit programs;
+# unless CADCLEAN_I386=native asks for the native way, which then fails.
+sandbox_use_i386() {
+    SANDBOX_WINE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine-i386.sh
+    export SANDBOX_WINE
+    SANDBOX_I386_WAY=$("$SANDBOX_WINE" --prepare) || return 1
+    SANDBOX_PREFIX_KINDS=(win64)
+    if [ "$SANDBOX_I386_WAY" = native ]; then
+        if sandbox_native_works win64 && sandbox_native_works win32; then
+            SANDBOX_PREFIX_KINDS+=(win32)
+        elif [ "${CADCLEAN_I386:-}" = native ]; then
+            sandbox_fail "the i386 Wine starts natively, but a prefix of it could not be made or run" || return 1
+        else
+            echo "wine-sandbox: the i386 Wine starts natively, but a prefix of it could not be made or run: this run goes under qemu-user" >&2
+            export CADCLEAN_I386=qemu
+            SANDBOX_I386_WAY=qemu
+        fi
+    fi
+    sandbox_prepare
 }
 
 sandbox_create() {
@@ -203,7 +270,7 @@ sandbox_create() {
         sandbox_boot_prefix "$dir" || return 1
     else
         sandbox_template || return 1
-        cp -a "$SANDBOX_TEMPLATE/prefix" "$dir/prefix" || return 1
+        cp -a "$(sandbox_template_dir)/prefix" "$dir/prefix" || return 1
     fi
     sandbox_seal_prefix "$dir" || return 1
     sandbox_map_drive "$dir" q "$dir/q" || return 1

@@ -289,8 +289,8 @@ drive_listing() {
 # Number of files a walk of c:, d: and e: meets: links to folders are followed,
 # except one that leads back to a folder on its own path (find reports those as
 # loops and does not enter them, as the walk does not). A 32-bit program sees
-# another c:, its system32 being the prefix's syswow64: its c: is counted by a
-# 32-bit program, the prefix's own cmd.exe.
+# another c:, its system32 being the prefix's syswow64 (a pure 32-bit prefix
+# has none): its c: is counted by a 32-bit program, the prefix's own cmd.exe.
 files_to_count() {
     if program_is_32_bit "$CADCLEAN_EXE"; then
         echo $(($(files_on_c_seen_by_32_bit) + $(find -L "$D" "$E" -type f 2>/dev/null | wc -l)))
@@ -300,7 +300,9 @@ files_to_count() {
 }
 
 files_on_c_seen_by_32_bit() {
-    sandbox_run "$SB" "$SB/prefix/drive_c/windows/syswow64/cmd.exe" /c "dir /s /b /a-d c:\\" | wc -l
+    local folder=syswow64
+    [ -d "$SB/prefix/drive_c/windows/syswow64" ] || folder=system32
+    sandbox_run "$SB" "$SB/prefix/drive_c/windows/$folder/cmd.exe" /c "dir /s /b /a-d c:\\" | wc -l
 }
 
 # An i386 PE file: machine 014c in the header that offset 60 points to.
