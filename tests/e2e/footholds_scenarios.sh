@@ -272,7 +272,7 @@ scenario_cli_footholds_command_line() {
     expect_exit_code "audit --json -" 64
     cli audit 'q:\no such folder'
     expect_exit_code "audit of a folder that is not there" 64
-    expect_equal "the error names the folder" 'cadclean-cli: no such folder: q:\no such folder' "$(cli_errors | head -1 | tr -d '\r')"
+    expect_equal "the error names the folder" 'cadclean-cli: q:\no such folder: it is not an existing folder or drive' "$(cli_errors | head -1 | tr -d '\r')"
     cli audit --everything
     expect_exit_code "audit --everything" 64
     cli audit /json 'q:\a.json'

@@ -277,6 +277,9 @@ scenario_cli_outputs() {
 # its own: wine64 runs the Windows program as a child process, which goes first.
 kill_program() {
     local children
+    # The background job may be a shell that is still about to start Wine:
+    # stopped first, it starts nothing after its children are looked up.
+    kill -STOP "$1" 2>/dev/null
     children=$(pgrep -P "$1")
     kill -KILL $children "$1" 2>/dev/null
     wait "$1" 2>/dev/null
@@ -305,10 +308,12 @@ kill_scan_when() {
 
 copies_at_least() { [ "$(copies_on_disk)" -ge "$1" ]; }
 run_folder_made() { [ -n "$(run_folders)" ]; }
+# A copy is written as "<n>.partial" and renamed once whole.
 big_copy_under_way() {
-    find "$SB/$QUARANTINE_UNIX" -name '*.quarantined' -size +1k -size -60000k 2>/dev/null | grep -q .
+    find "$SB/$QUARANTINE_UNIX" -name '*.partial' -size +1k -size -60000k 2>/dev/null | grep -q .
 }
-elapsed_since() { [ $((SECONDS - $1)) -ge "$2" ] || [ "$(copies_on_disk)" -ge 200 ]; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+elapsed_since() { [ $(($(now_ms) - $1)) -ge $(($2 * 1000)) ] || [ "$(copies_on_disk)" -ge 200 ]; }
 
 # The scan killed at many moments, the restore killed once: afterwards every
 # target is where it was or restorable, and list and restore --all work.
@@ -328,7 +333,7 @@ scenario_cli_kill() {
         expect_equal "list after a kill at $moment: exit code" 0 $?
         expect_all_back "after a kill at $moment" "$before"
     done
-    started=$SECONDS
+    started=$(now_ms)
     kill_scan_when elapsed_since "$started" 1
     expect_all_back "after a kill one second in" "$before"
 
