@@ -6,6 +6,8 @@ constexpr int kNothingFound = 0;
 constexpr int kFoundAndDealtWith = 1;  // with --report-only: something found
 constexpr int kSomethingLeft = 2;      // the Safe Mode case; for restore, a file not put back
 constexpr int kStopped = 3;
+constexpr int kSkipped = 5;  // AutoCAD was running and the scan was told not to end it: nothing scanned
+constexpr int kNotDue = 6;   // the settings say off, or a scan has completed since the PC started
 constexpr int kBadCommandLine = 64;
 constexpr int kCannotWrite = 74;
 constexpr int kInUse = 75;  // restore, keep, purge: a run another program holds was left; try again later
@@ -20,9 +22,12 @@ struct ScanResult {
     int filesReported = 0;
     bool virusRunning = false;     // dwgrun.exe was found running
     bool processNotEnded = false;  // a process the sweep had to end kept running
+    bool keepListUnread = false;   // a keep-list could not be read, so the scan only reported
 };
 
 // A file or a process that could not be dealt with outweighs everything dealt
-// with; being stopped outweighs both, and an output that could not be written
-// outweighs everything, since the record of the run is then incomplete.
+// with; being stopped outweighs both; a keep-list that could not be read (the
+// scan then only reported) outweighs those, since nothing is cleaned until it
+// is mended; and an output that could not be written outweighs everything,
+// since the record of the run is then incomplete.
 int scanExitCode(const ScanResult& result);

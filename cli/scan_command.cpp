@@ -9,6 +9,7 @@
 #include "cli/console_surface.h"
 #include "cli/exit_code.h"
 #include "cli/file_safety.h"
+#include "cli/fleet/fleet_scan.h"
 #include "cli/keep_list.h"
 #include "cli/output_file.h"
 #include "cli/quarantine.h"
@@ -165,18 +166,32 @@ bool resolveScanPaths(const std::vector<std::string>& named, std::vector<std::st
     return true;
 }
 
+// A keep-list that could not be read: which, its first bad line (0: the file
+// as a whole), and why.
+struct KeepListProblem {
+    std::wstring file;
+    std::size_t line = 0;
+    std::wstring why;
+};
+
 // The contents to keep: the machine's keep-list, when it may be trusted, and
-// the files given with --keep. False and why when one cannot be read.
-bool loadKeepLists(const std::vector<std::string>& files, KeepList& keepList, std::wstring& why) {
+// the files given with --keep. False and the problem when one cannot be read.
+bool loadKeepLists(const std::vector<std::string>& files, KeepList& keepList, KeepListProblem& problem) {
     std::wstring warning;
-    if (!loadMachineKeepList(keepList, warning, why))
+    if (!loadMachineKeepList(keepList, warning, problem.why)) {
+        problem.file = machineKeepListPath();
+        problem.line = keepList.badLine;
         return false;
+    }
     if (!warning.empty())
         printError(warning);
     for (const std::string& file : files) {
         KeepList more;
-        if (!readKeepListFile(wideFromPath(file), more, why))
+        if (!readKeepListFile(wideFromPath(file), more, problem.why)) {
+            problem.file = wideFromPath(file);
+            problem.line = more.badLine;
             return false;
+        }
         keepList.entries.insert(keepList.entries.end(), more.entries.begin(), more.entries.end());
     }
     return true;
@@ -225,13 +240,24 @@ void countOutcomes(ScanReport& report) {
 }  // namespace
 
 int runScanCommand(const ScanArguments& arguments) {
+    FleetScan fleet(arguments);
+    int fleetExitCode = 0;
+    if (fleet.endsBeforeTheRun(fleetExitCode))
+        return fleetExitCode;
+
     std::vector<std::string> roots;
     KeepList keepList;
     std::wstring why;
-    if (!resolveScanPaths(arguments.paths, roots, why) || !loadKeepLists(arguments.keepFiles, keepList, why)) {
+    if (!resolveScanPaths(arguments.paths, roots, why)) {
         printError(why);
         return exitcode::kBadCommandLine;
     }
+    // A keep-list that cannot be read must not cost anyone a file it lists:
+    // the scan only reports, and says why.
+    KeepListProblem keepListProblem;
+    const bool keepListsRead = loadKeepLists(arguments.keepFiles, keepList, keepListProblem);
+    if (!keepListsRead)
+        printError(keepListProblem.why + L"; this scan only reports");
     OutputFile log(arguments.logPath, L"log file");
     OutputFile json(arguments.jsonPath, L"report");
     if (outputsRefused(log, json))
@@ -239,7 +265,23 @@ int runScanCommand(const ScanArguments& arguments) {
     if ((log.wanted() && !log.create()) || (json.wanted() && !json.create()))
         return exitcode::kCannotWrite;
 
-    const ScanMode mode = arguments.reportOnly ? ScanMode::reportOnly : ScanMode::clean;
+    const bool reportOnly = arguments.reportOnly || fleet.reportOnly() || !keepListsRead;
+    const ScanMode mode = reportOnly ? ScanMode::reportOnly : ScanMode::clean;
+    ScanReport report;
+    report.version = CADCLEAN_VERSION_TEXT;
+    report.computer = computerName();
+    report.mode = mode;
+    for (const std::string& root : roots)
+        report.paths.push_back(utf8FromPath(root));
+    if (!keepListsRead) {
+        report.keepListErrorFile = utf8FromWide(keepListProblem.file);
+        report.keepListErrorLine = keepListProblem.line;
+    }
+    if (log.wanted())
+        attachLogFile(log.handle());
+    if (fleet.autoCadHoldsTheScan(report))
+        return fleet.finishHeldScan(report, log, json);
+
     std::unique_ptr<QuarantineKeeper> keeper;
     if (mode == ScanMode::clean && !arguments.noQuarantine) {
         keeper = std::make_unique<QuarantineKeeper>();
@@ -248,22 +290,15 @@ int runScanCommand(const ScanArguments& arguments) {
             return exitcode::kCannotWrite;
         }
     }
-
-    ScanReport report;
-    report.version = CADCLEAN_VERSION_TEXT;
-    report.computer = computerName();
-    report.mode = mode;
-    for (const std::string& root : roots)
-        report.paths.push_back(utf8FromPath(root));
     report.quarantine = keeper != nullptr;
     ConsoleObserver observer(keeper.get(), keepList, report);
-    if (log.wanted())
-        attachLogFile(log.handle());
     installStopHandler();
 
     report.started = isoLocalNow();
     beginProgress();
-    runScan(ScanOptions{mode, &observer, roots});
+    ScanOptions options{mode, &observer, roots};
+    options.endsAutoCad = fleet.endsAutoCad();
+    runScan(options);
     endProgress();
     report.ended = isoLocalNow();
 
@@ -288,8 +323,12 @@ int runScanCommand(const ScanArguments& arguments) {
         printError(L"the quarantine's index could not be written at least once; see list");
         result.outputFailed = true;
     }
+    result.keepListUnread = !keepListsRead;
     report.exitCode = scanExitCode(result);
-    if (json.wanted() && !(json.write(reportJson(report)) && json.finish()))
+    const std::string reportText = reportJson(report);
+    const bool reported = !json.wanted() || (json.write(reportText) && json.finish());
+    const bool completed = !report.stopped && !result.processNotEnded && !result.outputFailed && reported;
+    if (!fleet.afterTheReport(report, reportText, completed) || !reported)
         return exitcode::kCannotWrite;
     return report.exitCode;
 }

@@ -267,3 +267,32 @@ TEST_F(ScanOptionsTest, NamedFoldersAreWalkedAloneInTheOrderGiven) {
                          expected::removedLine("q:\\usb\\deep\\acad.fas") +
                          expected::summaryLines(expected::foundSummary(2, 0, 0)));
 }
+
+// Told not to end AutoCAD, a clean-up still cleans: the observer hears AutoCAD
+// left running and everything else as before. A run that only reports is
+// unchanged by the flag.
+TEST_F(ScanOptionsTest, ACleanUpThatKeepsAutoCadRunningStillCleans) {
+    fake.addDrive("c:\\");
+    fake.addFile("c:\\acad.lsp");
+    fake.addProcess("acad.exe");
+    fake.addProcess("dwgrun.exe");
+    ScanOptions options{ScanMode::clean, &observer, {}};
+    options.endsAutoCad = false;
+    runScan(options);
+
+    EXPECT_EQ(observer.processes,
+              (Processes{{"acad.exe", ProcessOutcome::leftRunning}, {"dwgrun.exe", ProcessOutcome::ended}}));
+    EXPECT_EQ(observer.files, (Files{{"c:\\acad.lsp", FileOutcome::removed}}));
+    EXPECT_EQ(fake.terminated, std::vector<std::string>{"dwgrun.exe"});
+
+    FakePlatform reportOnly;
+    reportOnly.addDrive("c:\\");
+    reportOnly.addProcess("acad.exe");
+    RecordingObserver heard;
+    ScanOptions report{ScanMode::reportOnly, &heard, {}};
+    report.endsAutoCad = false;
+    runScan(report);
+    EXPECT_EQ(heard.processes,
+              (Processes{{"acad.exe", ProcessOutcome::reported}, {"dwgrun.exe", ProcessOutcome::notRunning}}));
+    EXPECT_NE(utf8(reportOnly.log).find(u8"仅报告，未退出AutoCAD..."), std::string::npos);
+}
