@@ -41,7 +41,8 @@ const char kUsage[] =
     "  --json FILE      write a report for fleet tools to FILE (UTF-8 JSON)\n"
     "                   Each output replaces FILE when the scan ends. FILE may\n"
     "                   not bear a name the scan removes, lie in the quarantine\n"
-    "                   or be the other output's file.\n"    "  --if-cad-running end|wait|skip\n"
+    "                   or be the other output's file.\n"
+    "  --if-cad-running end|wait|skip\n"
     "                   a running AutoCAD: end it without saving (the default,\n"
     "                   as the window program does), wait for it to end, or\n"
     "                   scan nothing (exit code 5). With wait or skip no scan\n"
@@ -231,8 +232,8 @@ bool isWholeNumber(const std::string& text) {
 std::string checkFleetScan(const ScanArguments& scan) {
     if (!scan.ifCadRunning.empty() && !cadPolicyNamed(scan.ifCadRunning))
         return "--if-cad-running takes end, wait or skip, not " + scan.ifCadRunning;
-    if (!scan.waitMinutes.empty() && !(isWholeNumber(scan.waitMinutes) && std::stoi(scan.waitMinutes) >= 1 &&
-                                       std::stoi(scan.waitMinutes) <= 1440))
+    if (!scan.waitMinutes.empty() &&
+        !(isWholeNumber(scan.waitMinutes) && std::stoi(scan.waitMinutes) >= 1 && std::stoi(scan.waitMinutes) <= 1440))
         return "--wait-minutes takes a whole number of minutes from 1 to 1440, not " + scan.waitMinutes;
     const std::vector<std::string>& keys = settingKeys();
     if (!scan.printSetting.empty() && std::find(keys.begin(), keys.end(), scan.printSetting) == keys.end())

@@ -64,7 +64,7 @@ UtcSeconds startOfReportFile(const std::wstring& path) {
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
     return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? utcSecondsOf(data.ftLastWriteTime)
-                                                                             : utcNow();
+                                                                            : utcNow();
 }
 
 void pruneHistory(const std::wstring& history, const std::string& computer, int historyDays) {
@@ -174,7 +174,9 @@ bool readSmallFile(const std::wstring& path, std::string& bytes, DWORD largest) 
            (ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
 }
 
-bool deliverReport(const std::wstring& folder, const std::string& computer, const std::string& report,
+bool deliverReport(const std::wstring& folder,
+                   const std::string& computer,
+                   const std::string& report,
                    int historyDays) {
     const UtcSeconds started = reportStart(report).value_or(utcNow());
     std::wstring why = L"it cannot be reached";
@@ -183,8 +185,8 @@ bool deliverReport(const std::wstring& folder, const std::string& computer, cons
     DWORD error = 0;
     const std::wstring waiting = joined(waitingFolder(), historyReportName(computer, started));
     if (waitingFolder().empty() || !makeWaitingFolder(error) || !replaceFileWith(waiting, report, nullptr, error)) {
-        printError(L"the report folder " + folder + L": " + why + L"; nor can the report wait in " +
-                   waitingFolder() + L": " + errorText(error));
+        printError(L"the report folder " + folder + L": " + why + L"; nor can the report wait in " + waitingFolder() +
+                   L": " + errorText(error));
         return false;
     }
     printError(L"the report folder " + folder + L": " + why + L"; the report waits in " + waiting +
@@ -211,8 +213,7 @@ void deliverWaitingReports(const std::wstring& folder, const std::string& comput
             DeleteFileW(path.c_str());
         } else if (!readSmallFile(path, report, kLargestReport)) {
             printError(L"cannot read the waiting report " + path + L": " + errorText(GetLastError()));
-        } else if (!placeInFolder(folder, computer, report, *ownHistoryReportStart(name, computer), historyDays,
-                                  why)) {
+        } else if (!placeInFolder(folder, computer, report, *ownHistoryReportStart(name, computer), historyDays, why)) {
             printError(L"the waiting report " + path + L" stays: " + why);
             return;
         } else {

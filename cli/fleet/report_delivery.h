@@ -25,10 +25,7 @@ bool readSmallFile(const std::wstring& path, std::string& bytes, DWORD largest);
 // the computer's own history files older than `historyDays`. When `folder`
 // cannot be reached or written, the report waits on the PC instead. False,
 // named on standard error, when it reached neither.
-bool deliverReport(const std::wstring& folder,
-                   const std::string& computer,
-                   const std::string& report,
-                   int historyDays);
+bool deliverReport(const std::wstring& folder, const std::string& computer, const std::string& report, int historyDays);
 
 // Takes every report waiting on the PC to `folder`, oldest first, when the
 // folder can be reached; a waiting report older than `historyDays` goes.

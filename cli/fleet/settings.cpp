@@ -169,7 +169,8 @@ SettingsReading readSettings(const std::string& bytes, const GbkToUtf8& gbkToUtf
             return failed(reading, number, "there is no setting \"" + key + "\"");
         const std::size_t index = static_cast<std::size_t>(spec - &keySpecs()[0]);
         if (givenOn[index] != 0)
-            return failed(reading, number, key + " is given twice (first on line " + std::to_string(givenOn[index]) + ")");
+            return failed(reading, number,
+                          key + " is given twice (first on line " + std::to_string(givenOn[index]) + ")");
         givenOn[index] = number;
         const std::string why = takeValue(*spec, value, reading.settings);
         if (!why.empty())

@@ -119,9 +119,9 @@ TEST(CommandLine, TakesTheValuesItIsGiven) {
     EXPECT_EQ(scan.scan.logPath, "d:\\日志 1.log");
     EXPECT_EQ(scan.scan.jsonPath, "q:\\r.json");
 
-    const CommandLine fleet = parseCommandLine({"scan", "--settings", u8"p:\\策略\\cadclean.ini", "--once-per-start",
-                                                "--if-cad-running=wait", "--wait-minutes", "15", "--report-folder",
-                                                "r:\\reports", "--print-setting", "remove"});
+    const CommandLine fleet =
+        parseCommandLine({"scan", "--settings", u8"p:\\策略\\cadclean.ini", "--once-per-start", "--if-cad-running=wait",
+                          "--wait-minutes", "15", "--report-folder", "r:\\reports", "--print-setting", "remove"});
     EXPECT_EQ(fleet.scan.settingsPath, u8"p:\\策略\\cadclean.ini");
     EXPECT_TRUE(fleet.scan.oncePerStart);
     EXPECT_EQ(fleet.scan.ifCadRunning, "wait");

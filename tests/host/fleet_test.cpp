@@ -159,7 +159,8 @@ TEST(FleetSettings, PlansTheScanFromTheCommandLineAndTheFile) {
         {{}, "mode = clean", "runs clean skip 30"},
         {{}, "mode = report-only\nif-cad-running = end", "runs report-only end 30"},
         {{"--report-only"}, "mode = clean", "runs report-only skip 30"},
-        {{"--if-cad-running", "END", "--wait-minutes", "5"}, "mode = clean\nif-cad-running = wait\nwait-minutes = 60",
+        {{"--if-cad-running", "END", "--wait-minutes", "5"},
+         "mode = clean\nif-cad-running = wait\nwait-minutes = 60",
          "runs clean end 5"},
         {{}, "mode = clean\nif-cad-running = wait\nwait-minutes = 60", "runs clean wait 60"},
         {{}, "mode = off", "stops clean skip 30"},
@@ -187,14 +188,14 @@ TEST(FleetSettings, PrintsEachPlannedSettingAsTheFileSpellsIt) {
 // Windows 7 and on a Chinese Windows, is a keep-list; a failure is not.
 TEST(KeepListFromCertutil, ReadsCertutilsOutputAsAListOfHashes) {
     const std::string a(64, 'a');
-    const std::string spacedB = "bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb "
-                                "bb bb bb bb ";
+    const std::string spacedB =
+        "bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb "
+        "bb bb bb bb ";
     const std::string c(64, 'C');
     const std::string text = "SHA256 hash of d:\\office\\acaddoc.lsp:\r\n" + a +
                              "\r\nCertUtil: -hashfile command completed successfully.\r\n"
                              "SHA256 hash of file d:\\office\\acad.lsp:\r\n" +
-                             spacedB +
-                             "\r\nCertUtil: -hashfile command completed successfully.\r\n" +
+                             spacedB + "\r\nCertUtil: -hashfile command completed successfully.\r\n" +
                              encoded("GBK", u8"SHA256 的 d:\\图纸\\acad.lsp 哈希:\r\n") + c + "\r\n" +
                              encoded("GBK", u8"CertUtil: -hashfile 命令成功完成。\r\n");
     const KeepList list = parseKeepList(text);
@@ -243,8 +244,8 @@ TEST(OncePerStart, AScanIsDueOncePerStartAndOncePerLocalDay) {
         {"scanned before this start", "2026-12-12T06:50:00+08:00", at("2026-12-12T06:40:00+08:00"), true},
         {"Fast Startup: started days ago, scanned this local day", "2026-12-01T08:00:00+08:00",
          at("2026-12-12T00:30:00+08:00"), false},
-        {"Fast Startup: started days ago, scanned the local day before (the same UTC day)",
-         "2026-12-01T08:00:00+08:00", at("2026-12-11T23:30:00+08:00"), true},
+        {"Fast Startup: started days ago, scanned the local day before (the same UTC day)", "2026-12-01T08:00:00+08:00",
+         at("2026-12-11T23:30:00+08:00"), true},
         {"a record from the future", "2026-12-12T06:50:00+08:00", at("2026-12-12T09:00:00+08:00"), true},
     };
     for (const Case& c : cases)

@@ -107,14 +107,18 @@ struct KeepAcadCase {
 };
 
 const KeepAcadCase kKeepAcadCases[] = {
-    {"AcadInCapitals", {{"ACAD.EXE", true}}, u8"您还有AutoCAD在运行...\r\n按管理员的设置，未退出AutoCAD...\r\n没有发现CAD病毒可疑进程...", {}},
+    {"AcadInCapitals",
+     {{"ACAD.EXE", true}},
+     u8"您还有AutoCAD在运行...\r\n按管理员的设置，未退出AutoCAD...\r\n没有发现CAD病毒可疑进程...",
+     {}},
     {"AcadThatCouldNotBeEndedAnyway",
      {{"acad.exe", false}},
      u8"您还有AutoCAD在运行...\r\n按管理员的设置，未退出AutoCAD...\r\n没有发现CAD病毒可疑进程...",
      {}},
     {"AcadAndVirus",
      {{"acad.exe", true}, {"dwgrun.exe", true}},
-     u8"您还有AutoCAD在运行...\r\n按管理员的设置，未退出AutoCAD...\r\n发现一个CAD病毒在运行状态...\r\n成功终止病毒运行...",
+     u8"您还有AutoCAD在运行...\r\n按管理员的设置，未退出AutoCAD...\r\n"
+     u8"发现一个CAD病毒在运行状态...\r\n成功终止病毒运行...",
      {"dwgrun.exe"}},
     {"NoAcad", {{"explorer.exe", true}}, u8"AutoCAD不在运行状态...\r\n没有发现CAD病毒可疑进程...", {}},
 };
