@@ -107,7 +107,8 @@ if not exist "%POLICY%cadclean.sha256" (
     call :problem 66
     goto :eof
 )
-if not exist "%SHARE%\" (
+rem "\*": Wine finds no drive root by its name alone.
+if not exist "%SHARE%\*" (
     call :log "cannot read the share %SHARE%: nothing is installed from it"
     call :problem 66
     goto :eof
@@ -329,14 +330,16 @@ if /i "%PROGRAM%"=="x64\cadclean-cli.exe" (
 ) else (
     if exist "%INSTALLED%\x64" rd /s /q "%INSTALLED%\x64"
 )
-if not exist "%INSTALLED%\%PROGRAM%" goto remove_all
-"%INSTALLED%\%PROGRAM%" purge --older-than %QUARANTINE_DAYS% >>"%LOGS%\startup.log" 2>&1
+if exist "%INSTALLED%\%PROGRAM%" "%INSTALLED%\%PROGRAM%" purge --older-than %QUARANTINE_DAYS% >>"%LOGS%\startup.log" 2>&1
+rem rd without /s takes only an empty folder: whatever a restore may still
+rem need, or what cannot be listed, stays.
+if exist "%ProgramData%\cadclean\quarantine\" rd "%ProgramData%\cadclean\quarantine" 2>nul
+if not exist "%ProgramData%\cadclean\quarantine\" goto remove_all
 set "RUNS=0"
-for /d %%d in ("%ProgramData%\cadclean\quarantine\*") do set /a RUNS+=1
-if not "%RUNS%"=="0" (
-    call :log "the quarantine holds %RUNS% runs: %PROGRAM% stays for restore until they are older than %QUARANTINE_DAYS% days"
-    goto finish
-)
+dir /b /ad "%ProgramData%\cadclean\quarantine" >"%STAGE%\runs.txt" 2>nul
+for /f "usebackq delims=" %%r in ("%STAGE%\runs.txt") do set /a RUNS+=1
+call :log "the quarantine holds %RUNS% runs: %PROGRAM% stays for restore until they are older than %QUARANTINE_DAYS% days"
+goto finish
 :remove_all
 call :log "the quarantine is empty: removing %INSTALLED% and %ProgramData%\cadclean"
 if exist "%STAGE%" rd /s /q "%STAGE%"

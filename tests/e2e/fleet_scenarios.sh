@@ -22,6 +22,9 @@ FLEET_DATA=prefix/drive_c/ProgramData/cadclean
 FLEET_CERTUTIL=prefix/drive_c/windows/system32/certutil.exe
 # The files the start-up script installs from the share, each with a SHA-256.
 FLEET_RELEASED=(cadclean-cli.exe x64/cadclean-cli.exe cadclean-scan.cmd cadclean-task.xml)
+# What the scans leave on c: besides their removals: the quarantine, the
+# record of the last scan and the reports waiting, and the scripts' logs.
+FLEET_LISTING_SKIP=$QUARANTINE_DRIVE_PATH$'\n''c/Program Files/cadclean/logs'
 
 # The settings of the scenarios' office, unless a scenario sets FLEET_SETTINGS.
 fleet_settings() {
@@ -42,8 +45,10 @@ fleet_shares() {
         e2e_abort "cannot fill the shares"
     [ -z "${KEEP_LIST:-}" ] || cp "$KEEP_LIST" "$SB/policy/keep.txt" || e2e_abort "cannot put keep.txt in the policy folder"
     release_share
-    cp "$SB/$FLEET_CERTUTIL" "$SB/q/certutil-of-wine.exe" && cp "$CERTUTIL_EXE" "$SB/$FLEET_CERTUTIL" ||
-        e2e_abort "cannot put the certutil stand-in in place"
+    # Wine runs its own certutil for the name unless told to take the file there.
+    cp "$SB/$FLEET_CERTUTIL" "$SB/q/certutil-of-wine.exe" && cp "$CERTUTIL_EXE" "$SB/$FLEET_CERTUTIL" &&
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides]\n"certutil.exe"="native,builtin"\n' |
+        sandbox_import_registry "$SB" || e2e_abort "cannot put the certutil stand-in in place"
     sandbox_map_drive "$SB" s "$SB/it" && sandbox_map_drive "$SB" p "$SB/policy" &&
         sandbox_map_drive "$SB" r "$SB/reports" || e2e_abort "cannot map s:, p: and r:"
 }
@@ -178,7 +183,7 @@ EOF
     local name report=$SB/reports/cadclean
     name=$(computer_name)
     [ -n "$name" ] || e2e_abort "no computer name"
-    DRIVE_LISTING_SKIP=$QUARANTINE_DRIVE_PATH
+    DRIVE_LISTING_SKIP=$FLEET_LISTING_SKIP
     snapshot_drives
     run_task
     expect_equal "the task's scan: exit code (read-only targets are left)" 2 "$CMD_STATUS"
@@ -302,7 +307,7 @@ scenario_fleet_gpo_keep_list() {
     expect_equal "cadclean-startup.cmd: exit code" 0 "$CMD_STATUS"
     local name
     name=$(computer_name)
-    DRIVE_LISTING_SKIP=$QUARANTINE_DRIVE_PATH
+    DRIVE_LISTING_SKIP=$FLEET_LISTING_SKIP
     snapshot_drives
     run_task
     expect_equal "the task's scan with a keep-list: exit code" 1 "$CMD_STATUS"
@@ -444,7 +449,8 @@ scenario_fleet_report_folder_down() {
     run_task
     expect_equal "a scan the next day: exit code" 0 "$CMD_STATUS"
     expect_equal "the report folder: the newest, the one before in the history, only this PC's old history pruned" \
-        "$name.json history/$name-01-20000101-000000Z.json history/OTHER-20000101-000000Z.json history/$waited" \
+        "$(printf '%s\n' "$name.json" "history/$name-01-20000101-000000Z.json" history/OTHER-20000101-000000Z.json \
+            "history/$waited" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')" \
         "$(cd "$report" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
     expect_same_file "the history holds the report before" "$SB/q/waited.json" "$report/history/$waited"
     expect_equal "the newest report" 0 "$(report_field "$report/$name.json" exit_code)"
