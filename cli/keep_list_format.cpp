@@ -11,24 +11,8 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-std::string trimmed(const std::string& line) {
-    std::size_t start = 0;
-    std::size_t end = line.size();
-    while (start < end && isBlank(line[start]))
-        ++start;
-    while (end > start && isBlank(line[end - 1]))
-        --end;
-    return line.substr(start, end - start);
-}
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool startsWithIgnoringCase(const std::string& text, const std::string& start) {
-    return text.size() >= start.size() && lowerCase(text.substr(0, start.size())) == lowerCase(start);
+    return text.size() >= start.size() && asciiLowerCase(text.substr(0, start.size())) == asciiLowerCase(start);
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
@@ -47,7 +31,7 @@ bool isCertutilHeader(const std::string& line) {
 // failure ("... FAILED: 0x80070002", "... 失败") gave no value, which the list
 // must not pass over in silence.
 bool isCertutilSuccess(const std::string& line) {
-    const std::string lower = lowerCase(line);
+    const std::string lower = asciiLowerCase(line);
     return startsWithIgnoringCase(line, "CertUtil:") && lower.find("failed") == std::string::npos &&
            line.find("\xE5\xA4\xB1\xE8\xB4\xA5") == std::string::npos &&
            line.find("\xCA\xA7\xB0\xDC") == std::string::npos;
@@ -72,16 +56,16 @@ bool entryOf(const std::string& line, KeepListEntry& entry) {
     if (!isSha256(hash)) {
         if (!spacedValue(line, hash))
             return false;
-        entry = {lowerCase(hash), std::string()};
+        entry = {asciiLowerCase(hash), std::string()};
         return true;
     }
     std::string rest = line.substr(hash.size());
     if (!rest.empty() && !isBlank(rest[0]))
         return false;
-    rest = trimmed(rest);
+    rest = trimmedLine(rest);
     if (!rest.empty() && rest[0] == '*')  // sha256sum's mark for a file read as binary
         rest.erase(0, 1);
-    entry = {lowerCase(hash), rest};
+    entry = {asciiLowerCase(hash), rest};
     return true;
 }
 
@@ -103,7 +87,7 @@ KeepList parseKeepList(const std::string& bytes) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = trimmed(text.substr(start, end - start));
+        const std::string line = trimmedLine(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line[0] == '#' || isCertutilHeader(line) || isCertutilSuccess(line))
             continue;

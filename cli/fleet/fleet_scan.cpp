@@ -47,10 +47,20 @@ std::wstring completedScanRecordPath() {
     return data.empty() ? data : data + L"\\completed-scan.json";
 }
 
+// Milliseconds since Windows started. GetTickCount64 is looked up by name, so
+// that the program still starts on a Windows older than Vista, where
+// GetTickCount, which wraps after 49.7 days, stands in.
+ULONGLONG millisecondsSinceStart() {
+    using TickCount64 = ULONGLONG(WINAPI*)();
+    static const auto tickCount64 = reinterpret_cast<TickCount64>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount64")));
+    return tickCount64 ? tickCount64() : GetTickCount();
+}
+
 // When Windows last started, as its tick count says. Fast Startup's power-on
 // resumes the session before, tick count and all: it is no start.
 UtcSeconds lastStart() {
-    return utcNow() - static_cast<UtcSeconds>(GetTickCount64() / 1000);
+    return utcNow() - static_cast<UtcSeconds>(millisecondsSinceStart() / 1000);
 }
 
 // Seconds the local time is ahead of UTC now.
@@ -75,9 +85,10 @@ BOOL WINAPI onControlDuringWait(DWORD event) {
 // Until AutoCAD has ended, at most `minutes`; true when it has.
 bool waitForAutoCadToEnd(int minutes) {
     SetConsoleCtrlHandler(onControlDuringWait, TRUE);
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(minutes) * 60000;
+    const DWORD start = GetTickCount();
+    const DWORD limit = static_cast<DWORD>(minutes) * 60000;
     bool ended = false;
-    while (!waitStopped && !(ended = !isProcessRunning("acad.exe")) && GetTickCount64() < deadline)
+    while (!waitStopped && !(ended = !isProcessRunning("acad.exe")) && GetTickCount() - start < limit)
         Sleep(kAutoCadLookMs);
     SetConsoleCtrlHandler(onControlDuringWait, FALSE);
     return ended && !waitStopped;
@@ -180,9 +191,9 @@ bool FleetScan::autoCadHoldsTheScan(ScanReport& report) {
         appendLog(texts::kLineBreak);
         printError(L"acad.exe is running: waiting up to " + std::to_wstring(plan_.waitMinutes) +
                    L" minutes for it to end");
-        const ULONGLONG start = GetTickCount64();
+        const DWORD start = GetTickCount();
         const bool ended = waitForAutoCadToEnd(plan_.waitMinutes);
-        report.cadWaitedSeconds = static_cast<std::int64_t>((GetTickCount64() - start) / 1000);
+        report.cadWaitedSeconds = static_cast<std::int64_t>((GetTickCount() - start) / 1000);
         if (ended)
             return false;
         report.stopped = waitStopped;

@@ -51,26 +51,6 @@ const KeySpec* specOf(const std::string& key) {
     return nullptr;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string trimmed(const std::string& text) {
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.substr(start, end - start);
-}
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string wordList(const std::vector<Word>& words) {
     std::string list;
     for (std::size_t i = 0; i < words.size(); ++i)
@@ -93,7 +73,7 @@ std::string takeValue(const KeySpec& spec, const std::string& value, FleetSettin
     int number = 0;
     if (!spec.words.empty()) {
         const auto word = std::find_if(spec.words.begin(), spec.words.end(),
-                                       [&](const Word& w) { return lowerCase(value) == w.text; });
+                                       [&](const Word& w) { return asciiLowerCase(value) == w.text; });
         if (word == spec.words.end())
             return key + " takes " + wordList(spec.words) + ", not \"" + value + "\"";
         number = word->value;
@@ -153,15 +133,15 @@ SettingsReading readSettings(const std::string& bytes, const GbkToUtf8& gbkToUtf
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = trimmed(text.substr(start, end - start));
+        const std::string line = trimmedLine(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos)
             return failed(reading, number, "it is not \"key = value\"");
-        const std::string key = lowerCase(trimmed(line.substr(0, equals)));
-        std::string value = trimmed(line.substr(equals + 1));
+        const std::string key = asciiLowerCase(trimmedLine(line.substr(0, equals)));
+        std::string value = trimmedLine(line.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         const KeySpec* spec = specOf(key);
@@ -183,7 +163,7 @@ SettingsReading readSettings(const std::string& bytes, const GbkToUtf8& gbkToUtf
 
 std::optional<CadPolicy> cadPolicyNamed(const std::string& word) {
     for (const Word& w : specOf("if-cad-running")->words) {
-        if (lowerCase(word) == w.text)
+        if (asciiLowerCase(word) == w.text)
             return static_cast<CadPolicy>(w.value);
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "cli/fleet/text_encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -121,4 +122,21 @@ const char* encodingName(TextEncoding encoding) {
             break;
     }
     return "GBK";
+}
+
+std::string trimmedLine(const std::string& line) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::size_t start = 0;
+    std::size_t end = line.size();
+    while (start < end && isBlank(line[start]))
+        ++start;
+    while (end > start && isBlank(line[end - 1]))
+        --end;
+    return line.substr(start, end - start);
+}
+
+std::string asciiLowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
 }
