@@ -15,9 +15,10 @@ rem are left in place. After a scan that ran, the quarantine's runs older than
 rem quarantine-days are dropped.
 rem
 rem The report goes to the settings' report-folder as COMPUTERNAME.json, or
-rem waits on the PC when the folder cannot be reached; the log of the last
-rem scan that ran is logs\last-scan.log beside this script, and every start
-rem adds its lines (the program's warnings and its exit code) to logs\scan.log.
+rem waits on the PC when the folder cannot be reached; the log and the report
+rem of the last scan that ran are logs\last-scan.log and logs\last-scan.json
+rem beside this script, and every start adds its lines (the program's warnings
+rem and its exit code) to logs\scan.log.
 rem
 rem Its exit code is the scan's (cadclean-cli /? lists them), which Task
 rem Scheduler shows as the task's last result: 0, 1, 2, 3 and 74 as for any
@@ -45,7 +46,7 @@ set "KEEP="
 if exist "%HERE%keep.txt" set KEEP=--keep "%HERE%keep.txt"
 
 echo cadclean-scan: "%PROGRAM%" scan --settings "%HERE%cadclean.ini" --once-per-start %KEEP%
-"%PROGRAM%" scan --settings "%HERE%cadclean.ini" --once-per-start %KEEP% --log "%LOGS%\last-scan.log" 2>>"%LOGS%\scan.log"
+"%PROGRAM%" scan --settings "%HERE%cadclean.ini" --once-per-start %KEEP% --log "%LOGS%\last-scan.log" --json "%LOGS%\last-scan.json" 2>>"%LOGS%\scan.log"
 set "RESULT=%ERRORLEVEL%"
 >>"%LOGS%\scan.log" echo %DATE% %TIME% scan: exit code %RESULT%
 if "%RESULT%"=="6" exit /b 6

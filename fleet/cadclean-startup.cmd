@@ -299,9 +299,10 @@ if errorlevel 1 goto register
 call :log "the task cadclean is registered as cadclean-task.xml says"
 goto :eof
 :register
-schtasks /create /tn cadclean /xml "%XML%" /f >nul 2>"%STAGE%\schtasks.txt"
+rem Its errors straight into the log: under Wine, a Task Scheduler that schtasks
+rem starts inherits the handle and keeps a file in the staging folder open.
+schtasks /create /tn cadclean /xml "%XML%" /f >nul 2>>"%LOGS%\startup.log"
 if errorlevel 1 (
-    call :log_file "%STAGE%\schtasks.txt"
     call :log "could not register the task cadclean"
     call :problem 73
     goto :eof

@@ -196,6 +196,8 @@ EOF
     expect_equal "the report names its computer and the AutoCAD policy" "$name skip" \
         "$(report_field "$report/$name.json" computer) $(report_field "$report/$name.json" cad_policy)"
     expect_removed_as_logged log
+    expect_same_file "the PC keeps the report as the report folder has it" "$report/$name.json" \
+        "$SB/$FLEET_INSTALLED/logs/last-scan.json"
 
     cp "$report/$name.json" "$SB/q/first.json"
     snapshot_drives
