@@ -269,8 +269,7 @@ TEST_F(ScanOptionsTest, NamedFoldersAreWalkedAloneInTheOrderGiven) {
 }
 
 // Told not to end AutoCAD, a clean-up still cleans: the observer hears AutoCAD
-// left running and everything else as before. A run that only reports is
-// unchanged by the flag.
+// left running and everything else as before.
 TEST_F(ScanOptionsTest, ACleanUpThatKeepsAutoCadRunningStillCleans) {
     fake.addDrive("c:\\");
     fake.addFile("c:\\acad.lsp");
@@ -284,15 +283,27 @@ TEST_F(ScanOptionsTest, ACleanUpThatKeepsAutoCadRunningStillCleans) {
               (Processes{{"acad.exe", ProcessOutcome::leftRunning}, {"dwgrun.exe", ProcessOutcome::ended}}));
     EXPECT_EQ(observer.files, (Files{{"c:\\acad.lsp", FileOutcome::removed}}));
     EXPECT_EQ(fake.terminated, std::vector<std::string>{"dwgrun.exe"});
+}
 
-    FakePlatform reportOnly;
-    reportOnly.addDrive("c:\\");
-    reportOnly.addProcess("acad.exe");
+// A run that only reports leaves AutoCAD running anyway: the flag changes nothing of it.
+std::string reportOnlyTrace(bool endsAutoCad) {
+    FakePlatform fake;
+    fake.addDrive("c:\\");
+    fake.addFile("c:\\acad.lsp");
+    fake.addProcess("acad.exe");
     RecordingObserver heard;
-    ScanOptions report{ScanMode::reportOnly, &heard, {}};
-    report.endsAutoCad = false;
-    runScan(report);
-    EXPECT_EQ(heard.processes,
-              (Processes{{"acad.exe", ProcessOutcome::reported}, {"dwgrun.exe", ProcessOutcome::notRunning}}));
-    EXPECT_NE(utf8(reportOnly.log).find(u8"仅报告，未退出AutoCAD..."), std::string::npos);
+    ScanOptions options{ScanMode::reportOnly, &heard, {}};
+    options.endsAutoCad = endsAutoCad;
+    runScan(options);
+    std::string trace = utf8(fake.log);
+    for (const auto& [name, outcome] : heard.processes)
+        trace += "|" + name + " " + std::to_string(static_cast<int>(outcome));
+    return trace;
+}
+
+TEST(ReportOnly, IsTheSameWhetherOrNotTheRunMayEndAutoCad) {
+    const std::string trace = reportOnlyTrace(true);
+    EXPECT_EQ(reportOnlyTrace(false), trace);
+    EXPECT_NE(trace.find(u8"仅报告，未退出AutoCAD..."), std::string::npos);
+    EXPECT_NE(trace.find("|acad.exe " + std::to_string(static_cast<int>(ProcessOutcome::reported))), std::string::npos);
 }
