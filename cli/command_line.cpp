@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/fleet/settings.h"
 #include "cli/keep_list_format.h"
 
 const char kUsage[] =
     "Usage:\n"
     "  cadclean-cli scan [--report-only] [--no-quarantine] [--log FILE] [--json FILE]\n"
-    "                    [--keep FILE]... [PATH...]\n"
+    "                    [--keep FILE]... [--if-cad-running end|wait|skip]\n"
+    "                    [--wait-minutes N] [--report-folder FOLDER]\n"
+    "                    [--settings FILE] [--once-per-start] [PATH...]\n"
+    "  cadclean-cli scan [--settings FILE] --print-setting KEY\n"
     "  cadclean-cli list [--json]\n"
     "  cadclean-cli restore (ID... | --all) [--force] | restore ID --to FILE [--force]\n"
     "  cadclean-cli keep ID... [--force] | keep --list | keep --remove SHA256...\n"
@@ -35,13 +39,37 @@ const char kUsage[] =
     "  --report-only    change nothing: list what a clean-up would end and remove\n"
     "  --no-quarantine  remove files without keeping a copy\n"
     "  --keep FILE      also keep the contents whose SHA-256 FILE lists, one a\n"
-    "                   line (sha256sum lines too; # starts a comment); besides\n"
-    "                   the machine's keep-list, %ProgramData%\\cadclean\\keep.txt\n"
+    "                   line (sha256sum's lines and certutil -hashfile's output\n"
+    "                   too; # starts a comment); besides the machine's\n"
+    "                   keep-list, %ProgramData%\\cadclean\\keep.txt. A keep-list\n"
+    "                   that cannot be read makes the scan report-only (64).\n"
     "  --log FILE       also write the log to FILE (code page 936)\n"
     "  --json FILE      write a report for fleet tools to FILE (UTF-8 JSON)\n"
     "                   Each output replaces FILE when the scan ends. FILE may\n"
     "                   not bear a name the scan removes, lie in the quarantine\n"
     "                   or be the other output's file.\n"
+    "  --if-cad-running end|wait|skip\n"
+    "                   a running AutoCAD: end it without saving (the default,\n"
+    "                   as the window program does), wait for it to end, or\n"
+    "                   scan nothing (exit code 5). With wait or skip no scan\n"
+    "                   ends AutoCAD, not even one started during the scan.\n"
+    "  --wait-minutes N with wait: wait up to N minutes (default 30), then skip\n"
+    "  --report-folder FOLDER\n"
+    "                   also leave the report in FOLDER as COMPUTERNAME.json,\n"
+    "                   moving the one before into FOLDER\\history (kept for\n"
+    "                   history-days). When FOLDER cannot be reached, the report\n"
+    "                   waits in %ProgramData%\\cadclean\\reports until a scan\n"
+    "                   reaches it.\n"
+    "  --settings FILE  take mode, report-folder, if-cad-running, wait-minutes\n"
+    "                   and history-days from a settings file (cadclean.ini);\n"
+    "                   an option given here wins, --report-only always. With\n"
+    "                   mode = off or remove = yes, nothing is scanned (6).\n"
+    "  --once-per-start scan only when no scan given this option has completed\n"
+    "                   since Windows started or since midnight (else exit\n"
+    "                   code 6), and record this one when it completes\n"
+    "  --print-setting KEY\n"
+    "                   print the value this scan would take for KEY (a key of\n"
+    "                   the settings file) and scan nothing\n"
     "list     Shows every quarantined file: id, run, original path, size; then\n"
     "         every copy no whole line of its run's index names (a damaged line,\n"
     "         a lost index): id, run, size, SHA-256. Such a copy stays until\n"
@@ -66,7 +94,8 @@ const char kUsage[] =
     "         scan could not walk on lines under it, then the PCs per outcome:\n"
     "         report unreadable (empty, torn or not a report), never reported\n"
     "         (--expect), stale (--stale), report unwritable (exit code 74),\n"
-    "         stopped (3), needs Safe Mode (2), found, report only (1 from a\n"
+    "         keep-list unreadable (64: the scan only reported), stopped (3),\n"
+    "         needs Safe Mode (2), found, report only (1 from a\n"
     "         --report-only scan: what it found is still there), incomplete (4),\n"
     "         skipped: AutoCAD running (5), cleaned (1), nothing found (0).\n"
     "  --history        also read each folder's history subfolder\n"
@@ -102,15 +131,24 @@ const char kUsage[] =
     "  3   stopped (Ctrl+C, Ctrl+Break, or the console was closed)\n"
     "  4   incomplete: a named path, or a drive that was there when the scan\n"
     "      started, could not be read during the scan (see \"not_walked\")\n"
-    "  64  bad command line\n"
+    "  5   skipped: AutoCAD was running and --if-cad-running said not to end it;\n"
+    "      nothing was scanned or changed, the report says so\n"
+    "  6   not due: the settings say mode = off or remove = yes, or with\n"
+    "      --once-per-start a scan has completed since the PC started or since\n"
+    "      midnight; nothing was scanned and no report written\n"
+    "  64  bad command line, or a settings file that cannot be read (nothing\n"
+    "      scanned); a keep-list that cannot be read makes the scan report-only,\n"
+    "      listing everything and removing nothing, and its code 64\n"
     "  74  a log, report or quarantine file could not be written\n"
     "  75  restore, keep, purge: a quarantine run was in use by another program\n"
     "      (a scan or a restore); nothing of it was touched: try again later\n"
-    "A scan gives the first that holds of 74, 3, 2, 4, 1, 0.\n"
+    "A scan gives the first that holds of 74, 64, 3, 2, 4, 1, 0; 5 and 6 stand\n"
+    "alone (74 when even the report of a skipped scan could not be written).\n"
     "\n"
     "summary exits with the code of its PCs that comes first in the order 74, 3,\n"
     "2, 4, 5, 1, 0: each newest report's own, and 2 for a report that could not\n"
-    "be read, a PC that never reported and a stale one (at least); with 64 when\n"
+    "be read, a PC that never reported, a stale one (at least) and one whose\n"
+    "keep-list could not be read; with 64 when\n"
     "a PATH or the --expect FILE does not exist or cannot be read, and with 74\n"
     "when its --csv or --html file could not be written.\n";
 
@@ -146,7 +184,12 @@ struct CommandShape {
 };
 
 const CommandShape kShapes[] = {
-    {"scan", {"--report-only", "--no-quarantine"}, {"--log", "--json", "--keep"}, {"--keep"}, "PATH"},
+    {"scan",
+     {"--report-only", "--no-quarantine", "--once-per-start"},
+     {"--log", "--json", "--keep", "--if-cad-running", "--wait-minutes", "--report-folder", "--settings",
+      "--print-setting"},
+     {"--keep"},
+     "PATH"},
     {"list", {"--json"}, {}, {}, nullptr},
     {"restore", {"--all", "--force"}, {"--to"}, {}, "ID"},
     {"keep", {"--list", "--remove", "--force"}, {}, {}, "ID"},
@@ -174,6 +217,21 @@ std::string lowerCase(std::string text) {
 // The name of an option argument, "--log" for "--log=x".
 std::string optionName(const std::string& argument) {
     return argument.substr(0, argument.find('='));
+}
+
+// What a value option is missing, in the usage's words.
+std::string valueWanted(const std::string& name) {
+    if (name == "--older-than" || name == "--stale")
+        return "a number of days";
+    if (name == "--if-cad-running")
+        return "end, wait or skip";
+    if (name == "--wait-minutes")
+        return "a number of minutes";
+    if (name == "--report-folder")
+        return "a folder";
+    if (name == "--print-setting")
+        return "a setting's name";
+    return "a file name";
 }
 
 // Checks what the parser library would word in its own way: options it does
@@ -204,8 +262,7 @@ std::string shapeError(const CommandShape& shape, const std::vector<std::string>
         const bool valueMissing = name == argument ? i + 1 == arguments.size() || arguments[i + 1].empty()
                                                    : argument.size() == name.size() + 1;
         if (valued && valueMissing)
-            return name + " needs " +
-                   (name == "--older-than" || name == "--stale" ? "a number of days" : "a file name");
+            return name + " needs " + valueWanted(name);
         if (valued && name == argument)
             ++i;
     }
@@ -217,6 +274,20 @@ bool isWholeNumber(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string checkFleetScan(const ScanArguments& scan) {
+    if (!scan.ifCadRunning.empty() && !cadPolicyNamed(scan.ifCadRunning))
+        return "--if-cad-running takes end, wait or skip, not " + scan.ifCadRunning;
+    if (!scan.waitMinutes.empty() &&
+        !(isWholeNumber(scan.waitMinutes) && std::stoi(scan.waitMinutes) >= 1 && std::stoi(scan.waitMinutes) <= 1440))
+        return "--wait-minutes takes a whole number of minutes from 1 to 1440, not " + scan.waitMinutes;
+    const std::vector<std::string>& keys = settingKeys();
+    if (!scan.printSetting.empty() && std::find(keys.begin(), keys.end(), scan.printSetting) == keys.end())
+        return "--print-setting takes a key of the settings file, not " + scan.printSetting;
+    if (!scan.printSetting.empty() && !scan.paths.empty())
+        return "--print-setting scans nothing and takes no PATH";
+    return std::string();
+}
+
 std::string checkScan(const ScanArguments& scan) {
     for (const std::string* output : {&scan.logPath, &scan.jsonPath}) {
         if (*output == "-")
@@ -226,7 +297,7 @@ std::string checkScan(const ScanArguments& scan) {
         if (path.empty())
             return "an empty PATH names no folder";
     }
-    return std::string();
+    return checkFleetScan(scan);
 }
 
 std::string checkKeep(KeepArguments& keep, const std::vector<std::string>& operands, bool list, bool remove) {
@@ -316,6 +387,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         app.add_option("--log", commandLine.scan.logPath);
         app.add_option("--json", commandLine.scan.jsonPath);
         app.add_option("--keep", commandLine.scan.keepFiles)->allow_extra_args(false)->take_all();
+        app.add_option("--if-cad-running", commandLine.scan.ifCadRunning);
+        app.add_option("--wait-minutes", commandLine.scan.waitMinutes);
+        app.add_option("--report-folder", commandLine.scan.reportFolder);
+        app.add_option("--settings", commandLine.scan.settingsPath);
+        app.add_option("--print-setting", commandLine.scan.printSetting);
+        app.add_flag("--once-per-start", commandLine.scan.oncePerStart);
     } else if (command == "list") {
         app.add_flag("--json", commandLine.list.json);
     } else if (command == "restore") {

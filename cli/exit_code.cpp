@@ -3,6 +3,8 @@
 int scanExitCode(const ScanResult& result) {
     if (result.outputFailed)
         return exitcode::kCannotWrite;
+    if (result.keepListUnread)
+        return exitcode::kBadCommandLine;
     if (result.stopped)
         return exitcode::kStopped;
     if (result.filesFailed > 0 || result.processNotEnded)

@@ -7,6 +7,8 @@ constexpr int kFoundAndDealtWith = 1;  // with --report-only: something found
 constexpr int kSomethingLeft = 2;      // the Safe Mode case; for restore, a file not put back
 constexpr int kStopped = 3;
 constexpr int kIncomplete = 4;  // part of what the scan was asked to walk went unread
+constexpr int kSkipped = 5;     // AutoCAD was running and the scan was told not to end it: nothing scanned
+constexpr int kNotDue = 6;      // the settings say off, or a scan has completed since the PC started
 constexpr int kBadCommandLine = 64;
 constexpr int kCannotWrite = 74;
 constexpr int kInUse = 75;  // restore, keep, purge: a run another program holds was left; try again later
@@ -22,11 +24,14 @@ struct ScanResult {
     bool virusRunning = false;     // dwgrun.exe was found running
     bool processNotEnded = false;  // a process the sweep had to end kept running
     bool incomplete = false;       // a named path or a drive there at the start could not be read
+    bool keepListUnread = false;   // a keep-list could not be read, so the scan only reported
 };
 
 // A file or a process that could not be dealt with outweighs a walk left
 // incomplete, which outweighs everything dealt with (a PC is never reported
-// clean when part of it went unread); being stopped outweighs those, and an
-// output that could not be written outweighs everything, since the record of
-// the run is then incomplete.
+// clean when part of it went unread); being stopped outweighs those; a
+// keep-list that could not be read (the scan then only reported) outweighs
+// them, since nothing is cleaned until it is mended; and an output that could
+// not be written outweighs everything, since the record of the run is then
+// incomplete.
 int scanExitCode(const ScanResult& result);

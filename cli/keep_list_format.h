@@ -1,8 +1,12 @@
 // A keep-list as text: the contents a scan leaves in place, one SHA-256 a line.
 // The same form serves the machine's keep-list and the files given with --keep:
 // a line is a 64-digit hexadecimal SHA-256, alone or followed by blanks and a
-// name as sha256sum prints it; blank lines and lines starting with "#" say
-// nothing. Any other line makes the whole list unreadable.
+// name as sha256sum prints it, or its 32 pairs of digits parted by blanks, as
+// Windows 7's certutil prints it; blank lines, lines starting with "#", and
+// the lines certutil -hashfile prints around its value ("SHA256 hash of
+// FILE:", "CertUtil: ... successfully") say nothing. Any other line, certutil's
+// line of a failure among them, makes the whole list unreadable. The file may
+// be in any encoding an editor or a redirection saves (cli/fleet/text_encoding.h).
 #pragma once
 
 #include <cstddef>

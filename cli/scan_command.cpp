@@ -11,6 +11,8 @@
 #include "cli/console_surface.h"
 #include "cli/exit_code.h"
 #include "cli/fault_points.h"
+#include "cli/file_safety.h"
+#include "cli/fleet/fleet_scan.h"
 #include "cli/keep_list.h"
 #include "cli/output_file.h"
 #include "cli/outputs.h"
@@ -284,32 +286,57 @@ std::vector<WalkedRoot> driveRoots() {
     return roots;
 }
 
-// The contents to keep, and the keep-lists themselves, which no scan removes:
-// the machine's keep-list, when it may be trusted, and the files given with
-// --keep. False and why when one cannot be read or is no file on a disk.
-bool loadKeepLists(const std::vector<std::string>& files,
-                   KeepList& keepList,
-                   std::vector<NamedPlace>& inputs,
-                   std::wstring& why) {
-    std::wstring warning;
-    if (!loadMachineKeepList(keepList, warning, why))
-        return false;
-    if (!warning.empty())
-        printError(warning);
-    const Place machine = placeAt(machineKeepListPath());
-    if (machine.exists)
-        inputs.push_back({L"the machine's keep-list", machine});
+// A keep-list that could not be read: which, its first bad line (0: the file
+// as a whole), and why.
+struct KeepListProblem {
+    std::wstring file;
+    std::size_t line = 0;
+    std::wstring why;
+};
+
+// The --keep files as the command line names them: each a plain path that is
+// no device (else the command line is bad). A file that is not there is left
+// to the reading, which then cannot read it.
+bool keepListPlaces(const std::vector<std::string>& files, std::vector<Place>& places, std::wstring& why) {
     for (const std::string& file : files) {
         Place place;
-        if (!placeOf(wideFromPath(file), PathUse::readFile, place, why)) {
+        if (!placeOf(wideFromPath(file), PathUse::writeFile, place, why)) {
             why = L"cannot take the keep-list " + wideFromPath(file) + L": " + why;
             return false;
         }
-        KeepList more;
-        if (!readKeepListFile(place.path, more, why))
-            return false;
-        keepList.entries.insert(keepList.entries.end(), more.entries.begin(), more.entries.end());
+        places.push_back(place);
+    }
+    return true;
+}
+
+// The contents to keep, and the keep-lists themselves, which no scan removes:
+// the machine's keep-list, when it may be trusted, and the files given with
+// --keep. False and the problem when one cannot be read.
+bool loadKeepLists(const std::vector<Place>& files,
+                   KeepList& keepList,
+                   std::vector<NamedPlace>& inputs,
+                   KeepListProblem& problem) {
+    std::wstring warning;
+    const Place machine = placeAt(machineKeepListPath());
+    if (machine.exists)
+        inputs.push_back({L"the machine's keep-list", machine});
+    for (const Place& place : files)
         inputs.push_back({L"the keep-list " + place.path, place});
+    if (!loadMachineKeepList(keepList, warning, problem.why)) {
+        problem.file = machineKeepListPath();
+        problem.line = keepList.badLine;
+        return false;
+    }
+    if (!warning.empty())
+        printError(warning);
+    for (const Place& place : files) {
+        KeepList more;
+        if (!readKeepListFile(place.path, more, problem.why)) {
+            problem.file = place.path;
+            problem.line = more.badLine;
+            return false;
+        }
+        keepList.entries.insert(keepList.entries.end(), more.entries.begin(), more.entries.end());
     }
     return true;
 }
@@ -358,14 +385,26 @@ void countOutcomes(ScanReport& report) {
 }  // namespace
 
 int runScanCommand(const ScanArguments& arguments) {
+    FleetScan fleet(arguments);
+    int fleetExitCode = 0;
+    if (fleet.endsBeforeTheRun(fleetExitCode))
+        return fleetExitCode;
+
     std::vector<WalkedRoot> roots;
-    KeepList keepList;
-    std::vector<NamedPlace> inputs;
+    std::vector<Place> keepFiles;
     std::wstring why;
-    if (!resolveScanPaths(arguments.paths, roots, why) || !loadKeepLists(arguments.keepFiles, keepList, inputs, why)) {
+    if (!resolveScanPaths(arguments.paths, roots, why) || !keepListPlaces(arguments.keepFiles, keepFiles, why)) {
         printError(why);
         return exitcode::kBadCommandLine;
     }
+    // A keep-list that cannot be read must not cost anyone a file it lists:
+    // the scan only reports, and says why.
+    KeepList keepList;
+    std::vector<NamedPlace> inputs;
+    KeepListProblem keepListProblem;
+    const bool keepListsRead = loadKeepLists(keepFiles, keepList, inputs, keepListProblem);
+    if (!keepListsRead)
+        printError(keepListProblem.why + L"; this scan only reports");
     std::vector<NamedOutput> outputs;
     if (!arguments.logPath.empty())
         outputs.push_back({arguments.logPath, L"log file", Place()});
@@ -378,16 +417,8 @@ int runScanCommand(const ScanArguments& arguments) {
     if ((log.wanted() && !log.create()) || (json.wanted() && !json.create()))
         return exitcode::kCannotWrite;
 
-    const ScanMode mode = arguments.reportOnly ? ScanMode::reportOnly : ScanMode::clean;
-    std::unique_ptr<QuarantineKeeper> keeper;
-    if (mode == ScanMode::clean && !arguments.noQuarantine) {
-        keeper = std::make_unique<QuarantineKeeper>();
-        if (!keeper->open(why)) {
-            printError(why);
-            return exitcode::kCannotWrite;
-        }
-    }
-
+    const bool reportOnly = arguments.reportOnly || fleet.reportOnly() || !keepListsRead;
+    const ScanMode mode = reportOnly ? ScanMode::reportOnly : ScanMode::clean;
     ScanReport report;
     report.version = CADCLEAN_VERSION_TEXT;
     report.computer = computerName();
@@ -397,19 +428,38 @@ int runScanCommand(const ScanArguments& arguments) {
         walked.push_back(root.path);
     for (const std::string& root : walked)
         report.paths.push_back(utf8FromPath(root));
-    report.quarantine = keeper != nullptr;
-    std::vector<FileIdentity> inputIdentities;
-    for (const NamedPlace& input : inputs)
-        inputIdentities.push_back(input.place.identity);
-    ConsoleObserver observer(mode, keeper.get(), keepList, inputIdentities, roots.empty() ? driveRoots() : roots,
-                             report);
+    if (!keepListsRead) {
+        report.keepListErrorFile = utf8FromWide(keepListProblem.file);
+        report.keepListErrorLine = keepListProblem.line;
+    }
     if (log.wanted())
         attachLogFile(log.handle());
+    if (fleet.autoCadHoldsTheScan(report))
+        return fleet.finishHeldScan(report, log, json);
+
+    std::unique_ptr<QuarantineKeeper> keeper;
+    if (mode == ScanMode::clean && !arguments.noQuarantine) {
+        keeper = std::make_unique<QuarantineKeeper>();
+        if (!keeper->open(why)) {
+            printError(why);
+            return exitcode::kCannotWrite;
+        }
+    }
+    report.quarantine = keeper != nullptr;
+    std::vector<FileIdentity> inputIdentities;
+    for (const NamedPlace& input : inputs) {
+        if (input.place.exists)
+            inputIdentities.push_back(input.place.identity);
+    }
+    ConsoleObserver observer(mode, keeper.get(), keepList, inputIdentities, roots.empty() ? driveRoots() : roots,
+                             report);
     installStopHandler();
 
     report.started = isoLocalNow();
     beginProgress();
-    runScan(ScanOptions{mode, &observer, walked});
+    ScanOptions options{mode, &observer, walked};
+    options.endsAutoCad = fleet.endsAutoCad();
+    runScan(options);
     endProgress();
     report.ended = isoLocalNow();
 
@@ -434,8 +484,13 @@ int runScanCommand(const ScanArguments& arguments) {
         printError(L"the quarantine's index could not be written at least once; see list");
         result.outputFailed = true;
     }
+    result.keepListUnread = !keepListsRead;
     report.exitCode = scanExitCode(result);
-    if (json.wanted() && !(json.write(reportJson(report)) && json.finish()))
+    const std::string reportText = reportJson(report);
+    const bool reported = !json.wanted() || (json.write(reportText) && json.finish());
+    const bool completed =
+        !report.stopped && !result.processNotEnded && !result.incomplete && !result.outputFailed && reported;
+    if (!fleet.afterTheReport(report, reportText, completed) || !reported)
         return exitcode::kCannotWrite;
     return report.exitCode;
 }

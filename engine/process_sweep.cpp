@@ -27,6 +27,8 @@ struct ReportStep {
 
 constexpr ReportStep kAcadReport{"acad.exe", texts::kAcadFoundReportOnly, texts::kAcadLeftRunning,
                                  texts::kAcadNotRunning};
+constexpr ReportStep kAcadLeftBySetting{"acad.exe", texts::kAcadFoundReportOnly, texts::kAcadLeftRunningBySetting,
+                                        texts::kAcadNotRunning};
 constexpr ReportStep kVirusReport{"dwgrun.exe", texts::kVirusFound, texts::kVirusLeftRunning, texts::kVirusNotRunning};
 
 // Writes the step's outcome text, with no line break after it.
@@ -48,7 +50,7 @@ PhaseResult runSweepStep(const ScanRun& run, const SweepStep& step) {
     return PhaseResult::goOn;
 }
 
-void reportSweepStep(const ScanRun& run, const ReportStep& step) {
+void reportSweepStep(const ScanRun& run, const ReportStep& step, ProcessOutcome leftRunning) {
     if (!isProcessRunning(step.processName)) {
         appendLog(step.notFoundText);
         run.observer().processHandled(step.processName, ProcessOutcome::notRunning);
@@ -57,11 +59,13 @@ void reportSweepStep(const ScanRun& run, const ReportStep& step) {
     appendLog(step.foundText);
     appendLog(texts::kLineBreak);
     appendLog(step.leftRunningText);
-    run.observer().processHandled(step.processName, ProcessOutcome::reported);
+    run.observer().processHandled(step.processName, leftRunning);
 }
 
 PhaseResult cleanSweep(const ScanRun& run) {
-    if (runSweepStep(run, kAcadStep) == PhaseResult::endRun)
+    if (!run.options.endsAutoCad)
+        reportSweepStep(run, kAcadLeftBySetting, ProcessOutcome::leftRunning);
+    else if (runSweepStep(run, kAcadStep) == PhaseResult::endRun)
         return PhaseResult::endRun;
     appendLog(texts::kLineBreak);
     if (stopCheck())
@@ -71,11 +75,11 @@ PhaseResult cleanSweep(const ScanRun& run) {
 }
 
 PhaseResult reportSweep(const ScanRun& run) {
-    reportSweepStep(run, kAcadReport);
+    reportSweepStep(run, kAcadReport, ProcessOutcome::reported);
     appendLog(texts::kLineBreak);
     if (stopCheck())
         return PhaseResult::endRun;
-    reportSweepStep(run, kVirusReport);
+    reportSweepStep(run, kVirusReport, ProcessOutcome::reported);
     return PhaseResult::goOn;
 }
 

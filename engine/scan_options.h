@@ -13,8 +13,9 @@ enum class ScanMode {
     reportOnly,  // changes nothing; says what a clean-up would end and delete
 };
 
-// What became of one step of the process sweep.
-enum class ProcessOutcome { notRunning, ended, notEnded, reported };
+// What became of one step of the process sweep. leftRunning: AutoCAD was found
+// running by a clean-up told not to end it.
+enum class ProcessOutcome { notRunning, ended, notEnded, reported, leftRunning };
 
 // What became of one target file.
 enum class FileOutcome { removed, failed, reported, kept };
@@ -63,4 +64,7 @@ struct ScanOptions {
     // Directory paths (each ending in a backslash) that take the drive roots'
     // place at the head of the walk; none: c:\ to z:\ without q:\.
     std::vector<std::string> roots;
+    // False: a running acad.exe is named and left running, so that nobody's
+    // unsaved drawing is lost; the window's run always ends it.
+    bool endsAutoCad = true;
 };

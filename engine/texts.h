@@ -56,6 +56,12 @@ constexpr char kReportSummaryFoundPrefix[] = "全部文件扫描完毕！发现�
 constexpr char kReportSummaryFoundTimePart[] = "个，本次仅报告，未做清除！耗时：";
 constexpr char kReportSummaryNothingFound[] = "全部文件扫描完毕！没有发现病毒文件！耗时：";
 
+// A clean-up told not to end AutoCAD: the sweep names it and leaves it running,
+// and a program may hold the run back while it runs.
+constexpr char kAcadLeftRunningBySetting[] = "按管理员的设置，未退出AutoCAD...";
+constexpr char kAcadRunningWaiting[] = "您还有AutoCAD在运行...按管理员的设置，等待AutoCAD退出后再扫描...";
+constexpr char kAcadRunningScanSkipped[] = "您还有AutoCAD在运行...按管理员的设置，本次不扫描，以后再扫描...";
+
 // A target file whose content a keep-list names: left in place, in either mode.
 constexpr char kKeptLogPrefix[] = "按保留清单保留： ";
 

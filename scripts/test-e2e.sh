@@ -19,7 +19,7 @@
 # (scripts/wine-sandbox.sh).
 #
 # Needs the win64 preset built, or win32 for --shipped (cadclean.exe, the
-# inspector, tests/e2e's probe and the stand-in process of tests/windows). Every scenario runs in a sealed
+# inspector, tests/e2e's probe and certutil stand-in, and the stand-in process of tests/windows). Every scenario runs in a sealed
 # sandbox of its own (scripts/wine-sandbox.sh) whose d: and e: are fixture
 # folders; nothing is left behind, and the screenshot of each scenario's end
 # and its logs (UTF-8) are kept under artifacts/e2e/. The last line is a plain
@@ -87,9 +87,15 @@ all_scenarios=(
     cli_keep
     cli_report_fields
     cli_list_and_purge
+    cli_cad_policy
+    cli_fleet_settings
+    cli_keep_list_unreadable
     fleet_gpo
     fleet_gpo_choices
     fleet_gpo_keep_list
+    fleet_gpo_released
+    fleet_gpo_off_and_remove
+    fleet_report_folder_down
     cli_summary
     cli_summary_fleet
     cli_footholds_audit

@@ -11,14 +11,15 @@ namespace {
 using nlohmann::json;
 
 const char* const kOutcomeNames[kReportOutcomes] = {
-    "report unreadable", "never reported",     "stale",      "report unwritable",        "stopped",
-    "needs Safe Mode",   "found, report only", "incomplete", "skipped: AutoCAD running", "cleaned",
-    "nothing found",
+    "report unreadable",  "never reported",           "stale",           "report unwritable",
+    "keep-list unreadable", "stopped",                "needs Safe Mode", "found, report only",
+    "incomplete",         "skipped: AutoCAD running", "cleaned",         "nothing found",
 };
 
-// The exit codes a scan gives and writes into its report (64, a bad command
-// line, writes no report).
-constexpr int kScanExitCodes[] = {0, 1, 2, 3, 4, 5, 74};
+// The exit codes a scan gives and writes into its report: 64 only for a keep-list
+// that could not be read (a bad command line writes no report), and never 6
+// (a scan that is not due writes none).
+constexpr int kScanExitCodes[] = {0, 1, 2, 3, 4, 5, 64, 74};
 
 // A report nests four deep (the advice of a foothold in the list of them); much
 // deeper is no report, and is refused before it can cost memory.
@@ -281,6 +282,8 @@ ReportOutcome outcomeOf(int exitCode, const std::string& mode) {
     switch (exitCode) {
         case 74:
             return ReportOutcome::reportUnwritable;
+        case 64:
+            return ReportOutcome::keepListUnreadable;
         case 5:
             return ReportOutcome::skippedCadRunning;
         case 4:

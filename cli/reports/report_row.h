@@ -14,6 +14,7 @@ enum class ReportOutcome {
     neverReported,  // on the expect list, no report
     stale,          // the PC's newest report is older than --stale allows
     reportUnwritable,
+    keepListUnreadable,  // a keep-list could not be read, so the scan only reported
     stopped,
     needsSafeMode,
     foundReportOnly,  // a report-only scan found something: it is all still there
@@ -22,7 +23,7 @@ enum class ReportOutcome {
     cleaned,
     nothingFound,
 };
-constexpr std::size_t kReportOutcomes = 11;
+constexpr std::size_t kReportOutcomes = 12;
 
 // "report unreadable", "found, report only"...
 const char* outcomeName(ReportOutcome outcome);

@@ -30,14 +30,14 @@ constexpr std::size_t kPathsShown = 3;
 
 // The bar and tag colour of each outcome on the page.
 const char* const kOutcomeColours[kReportOutcomes] = {
-    "#8250df", "#57606a", "#9a6700", "#bc4c00", "#bf8700", "#cf222e",
-    "#e16f24", "#953800", "#6639ba", "#0969da", "#1a7f37",
+    "#8250df", "#57606a", "#9a6700", "#bc4c00", "#a40e26", "#bf8700",
+    "#cf222e", "#e16f24", "#953800", "#6639ba", "#0969da", "#1a7f37",
 };
 
 // The classes of the page's rows, one per outcome.
 const char* const kOutcomeClasses[kReportOutcomes] = {
-    "unreadable",  "never",      "stale",   "unwritable", "stopped", "safe-mode",
-    "report-only", "incomplete", "skipped", "cleaned",    "nothing",
+    "unreadable", "never",       "stale",      "unwritable", "keep-list", "stopped",
+    "safe-mode",  "report-only", "incomplete", "skipped",    "cleaned",   "nothing",
 };
 
 std::size_t indexOf(ReportOutcome outcome) {
@@ -60,6 +60,10 @@ int rowExitCode(const ReportRow& row) {
             return kUnknownPcExitCode;
         case ReportOutcome::stale:
             return firstInPrecedence(kUnknownPcExitCode, row.exitCode);
+        // The scan only reported, since its keep-list could not be read; the
+        // summary's own 64 means a bad command line.
+        case ReportOutcome::keepListUnreadable:
+            return kUnknownPcExitCode;
         default:
             return row.exitCode;
     }

@@ -20,6 +20,8 @@ const char* outcomeName(ProcessOutcome outcome) {
             return "not-ended";
         case ProcessOutcome::reported:
             return "reported";
+        case ProcessOutcome::leftRunning:
+            return "left-running";
     }
     return "";
 }
@@ -79,6 +81,13 @@ ordered_json pathsJson(const std::vector<std::string>& paths) {
     return paths.empty() ? ordered_json() : ordered_json(paths);
 }
 
+ordered_json keepListErrorJson(const ScanReport& report) {
+    if (report.keepListErrorFile.empty())
+        return ordered_json();
+    return {{"file", report.keepListErrorFile},
+            {"line", report.keepListErrorLine ? ordered_json(report.keepListErrorLine) : ordered_json()}};
+}
+
 }  // namespace
 
 const char* reasonName(FailureReason reason) {
@@ -129,6 +138,9 @@ std::string reportJson(const ScanReport& report) {
           {"kept", report.kept}}},
         {"safe_mode_advised", report.safeModeAdvised},
         {"stopped", report.stopped},
+        {"cad_policy", report.cadPolicy},
+        {"cad_waited_seconds", report.cadWaitedSeconds},
+        {"keep_list_error", keepListErrorJson(report)},
         {"exit_code", report.exitCode},
     };
     return json.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";

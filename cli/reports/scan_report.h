@@ -71,6 +71,12 @@ struct ScanReport {
     std::int32_t kept = 0;
     bool safeModeAdvised = false;
     bool stopped = false;
+    std::string cadPolicy = "end";  // what the scan was told to do about a running AutoCAD: end, wait or skip
+    std::int64_t cadWaitedSeconds = 0;
+    // A keep-list that could not be read, which made the scan report-only:
+    // the file (UTF-8; empty: none) and its first bad line (0: unreadable as a whole).
+    std::string keepListErrorFile;
+    std::size_t keepListErrorLine = 0;
     int exitCode = 0;
 };
 

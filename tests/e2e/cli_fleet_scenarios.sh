@@ -22,6 +22,11 @@ PY
 
 sha256_of() { sha256sum "$1" | cut -d' ' -f1; }
 
+# expect_same_file WHAT FILE FILE: byte for byte.
+expect_same_file() {
+    cmp -s "$2" "$3" && e2e_note "ok: $1" || e2e_fail "$1: $2 differs from $3"
+}
+
 # A scan of named folders walks them alone: nothing outside them is touched,
 # the transcript and the counts cover only them, q: is walked when named, and a
 # PATH that is no folder stops the scan before it starts.
@@ -185,4 +190,176 @@ scenario_cli_list_and_purge() {
     expect_equal "with its file" 'd:\c\acad.lsp' "$(quarantine_list | cut -f3)"
     cli purge --older-than 30
     expect_equal "a purge with nothing that old" "no quarantine run is that old" "$(tr -d '\r' <"$SB/q/out.bin")"
+}
+
+# cad_scan POLICY [OPTION...]: a scan of d: told what to do about a running
+# AutoCAD, with its log and report in q:\POLICY.log and q:\POLICY.json.
+cad_scan() {
+    local policy=$1
+    shift
+    cli scan d: --if-cad-running "$policy" --log "q:\\$policy.log" --json "q:\\$policy.json" "$@"
+}
+
+# start_acad [ARG...]: the stand-in AutoCAD (dwgrun.exe named acad.exe), its
+# wine64 pid in ACAD.
+start_acad() {
+    [ -f "$SB/q/acad.exe" ] || cp "$STAND_IN_EXE" "$SB/q/acad.exe" || e2e_abort "no stand-in"
+    sandbox_start "$SB" "$SB/q/acad.exe" "$@" && ACAD=$SANDBOX_PID || e2e_abort "acad.exe did not start"
+    probe process acad.exe || e2e_abort "acad.exe is not up"
+}
+
+# end_stand_in PID: ends a program sandbox_start started. PID is the shell
+# that waits for wine64; the program is its child.
+end_stand_in() {
+    local child
+    for child in $(ps -o pid= --ppid "$1"); do
+        kill -KILL "$child"
+    done
+    wait "$1" 2>/dev/null
+}
+
+# A running AutoCAD under each policy: skip touches nothing and says so (5);
+# wait scans once AutoCAD has ended by itself, or gives up as skip does; end
+# closes it, as the window program does.
+scenario_cli_cad_policy() {
+    put "$D/acad.lsp"
+    start_acad
+    local before
+    before=$(manifest)
+    cad_scan skip
+    expect_exit_code "skip, AutoCAD running" 5
+    expect_same_files "skip: every file of every drive as it was" "$before" "$(manifest)"
+    process_ended "$ACAD" && e2e_fail "skip ended acad.exe" || e2e_note "ok: skip leaves acad.exe running"
+    expect_output skip "$SB/q/out.bin" <<<$'您还有AutoCAD在运行...按管理员的设置，本次不扫描，以后再扫描...\n'
+    expect_same_file "skip: the log file holds the transcript" "$SB/q/out.bin" "$SB/q/skip.log"
+    expect_equal "skip: what the report says" \
+        "5 skip 0 [{'name': 'acad.exe', 'outcome': 'left-running'}] [] 0 False" \
+        "$(json_get "$SB/q/skip.json" '" ".join(str(x) for x in (r["exit_code"], r["cad_policy"], r["cad_waited_seconds"], r["processes"], r["files"], r["files_counted"], r["stopped"]))')"
+    [[ "$(cli_errors)" == *"acad.exe is running and --if-cad-running is skip: nothing scanned, nothing changed"* ]] &&
+        e2e_note "ok: standard error says so" || e2e_fail "standard error: $(cli_errors)"
+
+    # AutoCAD still running when the wait runs out: as skip, after the wait.
+    cad_scan wait --wait-minutes 1
+    expect_exit_code "wait, AutoCAD running for longer" 5
+    process_ended "$ACAD" && e2e_fail "wait ended acad.exe"
+    expect_output wait-out "$SB/q/out.bin" <<<$'您还有AutoCAD在运行...按管理员的设置，等待AutoCAD退出后再扫描...\n您还有AutoCAD在运行...按管理员的设置，本次不扫描，以后再扫描...\n'
+    local waited
+    waited=$(json_get "$SB/q/wait.json" 'r["cad_waited_seconds"]')
+    [ "$waited" -ge 59 ] && [ "$(json_get "$SB/q/wait.json" 'r["exit_code"]')" = 5 ] &&
+        e2e_note "ok: the report says it waited $waited s" || e2e_fail "the report says it waited $waited s"
+    [ -f "$D/acad.lsp" ] || e2e_fail "wait removed a file though AutoCAD never ended"
+    end_stand_in "$ACAD"
+
+    # AutoCAD closed by its user while the scan waits: the scan goes ahead.
+    start_acad --for 4
+    cad_scan wait --wait-minutes 1
+    expect_exit_code "wait, AutoCAD ends by itself" 1
+    wait_for_exit "$ACAD" 10 && expect_equal "acad.exe ended by itself, not by the scan (exit code 7)" 7 "$EXIT_STATUS" ||
+        e2e_fail "acad.exe still runs"
+    [ ! -e "$D/acad.lsp" ] && e2e_note "ok: the scan ran" || e2e_fail "d:\\acad.lsp is still there"
+    expect_equal "wait: the transcript's first line" \
+        '您还有AutoCAD在运行...按管理员的设置，等待AutoCAD退出后再扫描...' "$(transcript_lines "$SB/q/out.bin" | head -1)"
+    expect_equal "wait: then a whole run, AutoCAD no longer running" "AutoCAD不在运行状态..." \
+        "$(transcript_lines "$SB/q/out.bin" | grep '^AutoCAD')"
+    waited=$(json_get "$SB/q/wait.json" 'r["cad_waited_seconds"]')
+    [ "$waited" -ge 1 ] && [ "$waited" -le 30 ] && e2e_note "ok: the report says it waited $waited s" ||
+        e2e_fail "the report says it waited $waited s"
+    expect_equal "wait: the report's processes" "[{'name': 'acad.exe', 'outcome': 'not-running'}, {'name': 'dwgrun.exe', 'outcome': 'not-running'}]" \
+        "$(json_get "$SB/q/wait.json" 'r["processes"]')"
+
+    # end, the default: as the window program does.
+    put "$D/acad.lsp"
+    start_acad
+    cad_scan end
+    expect_exit_code "end, AutoCAD running" 1
+    wait_for_exit "$ACAD" 10 && expect_equal "end: acad.exe ended by the scan (exit code 0)" 0 "$EXIT_STATUS" ||
+        e2e_fail "end left acad.exe running"
+    expect_equal "end: the transcript's sweep" $'您还有AutoCAD在运行...程序将自动帮您退出...\n终止CAD进程成功...' \
+        "$(transcript_lines "$SB/q/out.bin" | grep -E '^(您还有|终止)')"
+    expect_equal "end: the report" "end [{'name': 'acad.exe', 'outcome': 'ended'}, {'name': 'dwgrun.exe', 'outcome': 'not-running'}]" \
+        "$(json_get "$SB/q/end.json" 'r["cad_policy"] + " " + str(r["processes"])')"
+}
+
+# One settings file, saved by whatever editor: UTF-8 with and without its mark,
+# UTF-16 either way round and GBK each give the same Chinese report folder,
+# where the scan leaves its report. A settings file with a line the program
+# cannot read stops the scan before anything is read or written.
+scenario_cli_fleet_settings() {
+    put "$D/acad.lsp"
+    python3 - "$SB/q" <<'PY'
+import sys
+text = "; 本办公室的设置\r\nmode = report-only\r\nreport-folder = r:\\报告\\cadclean\r\nif-cad-running = end\r\n"
+for name, data in {
+    "utf8": text.encode("utf-8"),
+    "utf8-bom": b"\xef\xbb\xbf" + text.encode("utf-8"),
+    "utf16le": b"\xff\xfe" + text.encode("utf-16-le"),
+    "utf16be": b"\xfe\xff" + text.encode("utf-16-be"),
+    "gbk": text.encode("gbk"),
+}.items():
+    open(f"{sys.argv[1]}/{name}.ini", "wb").write(data)
+PY
+    local encoding folders=""
+    for encoding in utf8 utf8-bom utf16le utf16be gbk; do
+        cli scan --settings "q:\\$encoding.ini" --print-setting report-folder
+        expect_exit_code "--print-setting report-folder, settings in $encoding" 0
+        folders+="$encoding $(iconv -f GBK -t UTF-8 <"$SB/q/out.bin" | tr -d '\r')"$'\n'
+    done
+    expect_equal "each encoding gives the same report folder" \
+        "$(printf '%s r:\\报告\\cadclean\n' utf8 utf8-bom utf16le utf16be gbk)" "${folders%$'\n'}"
+
+    mkdir -p "$SB/reports/报告/cadclean" && sandbox_map_drive "$SB" r "$SB/reports" || e2e_abort "cannot map r:"
+    local name
+    name=$(sandbox_run "$SB" "$SB/prefix/drive_c/windows/system32/cmd.exe" /d /c 'echo %COMPUTERNAME%' | tr -d '\r')
+    cli scan d: --settings 'q:\gbk.ini'
+    expect_exit_code "a scan under the GBK settings (report-only, a find)" 1
+    [ -f "$D/acad.lsp" ] && e2e_note "ok: mode = report-only removed nothing" || e2e_fail "mode = report-only removed a file"
+    expect_equal "its report, in the Chinese report folder" "report-only end" \
+        "$(json_get "$SB/reports/报告/cadclean/$name.json" 'r["mode"] + " " + r["cad_policy"]')"
+
+    printf 'mode = clean\r\n' >"$SB/q/clean.ini"
+    cli scan --settings 'q:\clean.ini' --report-only --if-cad-running wait --print-setting mode
+    expect_equal "--report-only wins over mode = clean" "report-only" "$(tr -d '\r' <"$SB/q/out.bin")"
+    cli scan --settings 'q:\clean.ini' --print-setting if-cad-running
+    expect_equal "a settings file without if-cad-running: skip" "skip" "$(tr -d '\r' <"$SB/q/out.bin")"
+
+    printf 'mode = clean\r\ncolour = red\r\n' >"$SB/q/bad.ini"
+    local before
+    before=$(manifest)
+    cli scan d: --settings 'q:\bad.ini' --json 'q:\bad.json'
+    expect_exit_code "a settings file with a line it cannot read" 64
+    expect_equal "its error names the file and the line" \
+        'cadclean-cli: the settings file q:\bad.ini, line 2: there is no setting "colour"; nothing scanned' \
+        "$(cli_errors | tr -d '\r')"
+    expect_same_files "nothing scanned or written" "$before" "$(manifest)"
+    [ ! -e "$SB/q/bad.json" ] && [ ! -s "$SB/q/out.bin" ] && e2e_note "ok: no report, no transcript" ||
+        e2e_fail "a scan went ahead with a settings file it cannot read"
+}
+
+# A keep-list the program cannot read costs nobody a file it lists: the scan
+# only reports, lists everything, names the file and line on standard error and
+# in the report, and exits 64. So does a keep-list that is not there.
+scenario_cli_keep_list_unreadable() {
+    put "$D/office/acaddoc.lsp" "$D/other/acad.lsp"
+    printf '%s  acaddoc.lsp\r\nCertUtil: -hashfile command FAILED: 0x80070002 (WIN32: 2 ERROR_FILE_NOT_FOUND)\r\n' \
+        "$(sha256_of "$D/office/acaddoc.lsp")" >"$SB/q/keep.txt"
+    local before
+    before=$(manifest)
+    cli scan d: --keep 'q:\keep.txt' --json 'q:\report.json'
+    expect_exit_code "a keep-list with a line it cannot read" 64
+    expect_same_files "every file of every drive as it was" "$before" "$(manifest)"
+    expect_equal "the transcript lists both, as a report-only run" \
+        $'本次仅报告：不结束任何进程，不删除任何文件...\n发现病毒文件： d:\\office\\acaddoc.lsp\n发现病毒文件： d:\\other\\acad.lsp' \
+        "$(transcript_lines "$SB/q/out.bin" | grep -E '^(本次仅报告|发现病毒文件)')"
+    expect_equal "standard error names the file and the line" \
+        'cadclean-cli: the keep-list q:\keep.txt has a line that is not a SHA-256: line 2; this scan only reports' \
+        "$(cli_errors | tr -d '\r')"
+    expect_equal "the report: report-only, the keep-list's error, exit code 64" \
+        "report-only {'file': 'q:\\\\keep.txt', 'line': 2} 64 2" \
+        "$(json_get "$SB/q/report.json" 'r["mode"] + " " + str(r["keep_list_error"]) + " " + str(r["exit_code"]) + " " + str(r["counts"]["reported"])')"
+
+    cli scan d: --keep 'q:\missing.txt' --json 'q:\report.json'
+    expect_exit_code "a keep-list that is not there" 64
+    expect_same_files "every file of every drive as it was" "$before" "$(manifest)"
+    expect_equal "the report names it, with no line" "report-only {'file': 'q:\\\\missing.txt', 'line': None}" \
+        "$(json_get "$SB/q/report.json" 'r["mode"] + " " + str(r["keep_list_error"])')"
 }

@@ -24,8 +24,9 @@ e2e_locate_programs() {
     INSPECTOR_EXE=$build/tests/ui/ui_inspector.exe
     PROBE_EXE=$build/tests/e2e/e2e_probe.exe
     STAND_IN_EXE=$build/tests/windows/dwgrun.exe
+    CERTUTIL_EXE=$build/tests/e2e/certutil_stand_in.exe
     local program missing=0
-    for program in "$CADCLEAN_EXE" "$CLI_EXE" "$INSPECTOR_EXE" "$PROBE_EXE" "$STAND_IN_EXE"; do
+    for program in "$CADCLEAN_EXE" "$CLI_EXE" "$INSPECTOR_EXE" "$PROBE_EXE" "$STAND_IN_EXE" "$CERTUTIL_EXE"; do
         [ -f "$program" ] || { echo "e2e: $program is missing; build its preset first" >&2; missing=1; }
     done
     [ $missing = 0 ]

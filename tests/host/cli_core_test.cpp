@@ -72,6 +72,23 @@ const CommandCase kCommandCases[] = {
     {{"purge", "--older-than", "-1"}, CommandKind::bad, "a whole number of days, not -1"},
     {{"purge", "--older-than", "ten"}, CommandKind::bad, "a whole number of days, not ten"},
     {{"purge", "--older-than", "3", "x"}, CommandKind::bad, "purge takes no argument x"},
+    {{"scan", "--if-cad-running", "skip", "--wait-minutes", "10", "--report-folder", "r:\\x", "--settings", "c.ini",
+      "--once-per-start"},
+     CommandKind::scan,
+     ""},
+    {{"scan", "--settings", "c.ini", "--print-setting", "mode"}, CommandKind::scan, ""},
+    {{"scan", "--if-cad-running", "close"}, CommandKind::bad, "--if-cad-running takes end, wait or skip, not close"},
+    {{"scan", "--if-cad-running"}, CommandKind::bad, "--if-cad-running needs end, wait or skip"},
+    {{"scan", "--wait-minutes", "0"}, CommandKind::bad, "from 1 to 1440, not 0"},
+    {{"scan", "--wait-minutes=1441"}, CommandKind::bad, "from 1 to 1440, not 1441"},
+    {{"scan", "--wait-minutes", "ten"}, CommandKind::bad, "from 1 to 1440, not ten"},
+    {{"scan", "--report-folder"}, CommandKind::bad, "--report-folder needs a folder"},
+    {{"scan", "--settings", ""}, CommandKind::bad, "--settings needs a file name"},
+    {{"scan", "--print-setting", "colour"}, CommandKind::bad, "a key of the settings file, not colour"},
+    {{"scan", "--print-setting", "mode", "d:"}, CommandKind::bad, "takes no PATH"},
+    {{"scan", "--once-per-start=yes"}, CommandKind::bad, "--once-per-start takes no value"},
+    {{"scan", "--settings", "a", "--settings", "b"}, CommandKind::bad, "--settings may be given only once"},
+    {{"scan", "/settings", "c.ini"}, CommandKind::bad, "--settings, not /settings"},
     {{"summary", "q:\\reports"}, CommandKind::summary, ""},
     {{"summary", "a", "b.json", "--csv", "s.csv", "--html=s.html"}, CommandKind::summary, ""},
     {{"summary"}, CommandKind::bad, "summary needs"},
@@ -127,6 +144,16 @@ TEST(CommandLine, TakesTheValuesItIsGiven) {
     EXPECT_EQ(audit.audit.paths, (std::vector<std::string>{"e:\\共享", "d:"}));
     EXPECT_TRUE(audit.audit.allUsers);
     EXPECT_EQ(audit.audit.jsonPath, "q:\\a.json");
+    const CommandLine fleet =
+        parseCommandLine({"scan", "--settings", u8"p:\\策略\\cadclean.ini", "--once-per-start", "--if-cad-running=wait",
+                          "--wait-minutes", "15", "--report-folder", "r:\\reports", "--print-setting", "remove"});
+    EXPECT_EQ(fleet.scan.settingsPath, u8"p:\\策略\\cadclean.ini");
+    EXPECT_TRUE(fleet.scan.oncePerStart);
+    EXPECT_EQ(fleet.scan.ifCadRunning, "wait");
+    EXPECT_EQ(fleet.scan.waitMinutes, "15");
+    EXPECT_EQ(fleet.scan.reportFolder, "r:\\reports");
+    EXPECT_EQ(fleet.scan.printSetting, "remove");
+    EXPECT_FALSE(scan.scan.oncePerStart);
 
     const CommandLine restore = parseCommandLine({"restore", "b.2", "a.1", "--force"});
     EXPECT_EQ(restore.restore.ids, (std::vector<std::string>{"b.2", "a.1"}));
@@ -205,6 +232,10 @@ TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
     incompleteAndStopped.stopped = true;
     ScanResult nothingButIncomplete;
     nothingButIncomplete.incomplete = true;
+    ScanResult keepListUnread = stopped;
+    keepListUnread.keepListUnread = true;
+    ScanResult keepListAndOutput = keepListUnread;
+    keepListAndOutput.outputFailed = true;
     const Case cases[] = {
         {"nothing", ScanResult{}, 0},
         {"removed", removed, 1},
@@ -219,6 +250,8 @@ TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
         {"nothing found, but incomplete", nothingButIncomplete, 4},
         {"incomplete, one failed", incompleteAndFailed, 2},
         {"incomplete, stopped", incompleteAndStopped, 3},
+        {"keep-list unread, stopped with a failure", keepListUnread, 64},
+        {"keep-list unread, log unwritten", keepListAndOutput, 74},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scanExitCode(c.result), c.code) << c.name;
@@ -285,5 +318,33 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     EXPECT_EQ(keys, (std::vector<std::string>{"program", "version", "computer", "started", "ended", "mode", "paths",
                                               "quarantine", "quarantine_folder", "processes", "files", "not_walked",
                                               "unlisted_folders", "files_counted", "counts", "safe_mode_advised",
-                                              "stopped", "exit_code"}));
+                                              "stopped", "cad_policy", "cad_waited_seconds", "keep_list_error",
+                                              "exit_code"}));
+    EXPECT_EQ(json["cad_policy"], "end");
+    EXPECT_EQ(json["cad_waited_seconds"], 0);
+    EXPECT_TRUE(json["keep_list_error"].is_null());
+}
+
+// A scan held back by a running AutoCAD, and one whose keep-list could not be
+// read, say so.
+TEST(ScanReportJson, SaysWhatTheFleetsPoliciesDid) {
+    ScanReport skipped;
+    skipped.cadPolicy = "wait";
+    skipped.cadWaitedSeconds = 1800;
+    skipped.processes = {{"acad.exe", ProcessOutcome::leftRunning}};
+    skipped.exitCode = 5;
+    const nlohmann::json held = nlohmann::json::parse(reportJson(skipped));
+    EXPECT_EQ(held["cad_policy"], "wait");
+    EXPECT_EQ(held["cad_waited_seconds"], 1800);
+    EXPECT_EQ(held["processes"][0]["outcome"], "left-running");
+    EXPECT_EQ(held["exit_code"], 5);
+
+    ScanReport unread;
+    unread.mode = ScanMode::reportOnly;
+    unread.keepListErrorFile = u8"s:\\策略\\keep.txt";
+    unread.keepListErrorLine = 3;
+    EXPECT_EQ(nlohmann::json::parse(reportJson(unread))["keep_list_error"],
+              (nlohmann::json{{"file", u8"s:\\策略\\keep.txt"}, {"line", 3}}));
+    unread.keepListErrorLine = 0;
+    EXPECT_TRUE(nlohmann::json::parse(reportJson(unread))["keep_list_error"]["line"].is_null());
 }

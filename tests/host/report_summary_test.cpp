@@ -137,7 +137,9 @@ const ReadCase kReadCases[] = {
     {"nested too deep", std::string(100000, '[') + std::string(100000, ']'), ReportOutcome::reportUnreadable,
      "nested too deep"},
     {"no exit code", reportText({{"exit_code", nullptr}}), ReportOutcome::reportUnreadable, "\"exit_code\""},
-    {"an exit code no scan gives", reportText({{"exit_code", 64}}), ReportOutcome::reportUnreadable, "\"exit_code\""},
+    {"an exit code no scan gives", reportText({{"exit_code", 6}}), ReportOutcome::reportUnreadable, "\"exit_code\""},
+    {"a keep-list that could not be read", reportText({{"exit_code", 64}, {"mode", "report-only"}}),
+     ReportOutcome::keepListUnreadable, ""},
     {"an exit code of a later program", reportText({{"exit_code", 6}}), ReportOutcome::reportUnreadable,
      "\"exit_code\""},
     {"an exit code past int", reportText({{"exit_code", 4294967370ULL}}), ReportOutcome::reportUnreadable,
@@ -359,7 +361,7 @@ TEST(SummaryOrder, WorstFirstThenByFileNameInCodePointOrder) {
         outcomeRow("c", ReportOutcome::incomplete, 4),        outcomeRow("d", ReportOutcome::foundReportOnly, 1),
         outcomeRow("e", ReportOutcome::needsSafeMode, 2),     outcomeRow("f", ReportOutcome::stopped, 3),
         outcomeRow("g", ReportOutcome::reportUnwritable, 74), outcomeRow("h", ReportOutcome::stale, 0),
-        unreadableReport("q:\\r\\zz.json", "empty"),
+        outcomeRow("k", ReportOutcome::keepListUnreadable, 64), unreadableReport("q:\\r\\zz.json", "empty"),
     };
     ReportRow never;
     never.outcome = ReportOutcome::neverReported;
@@ -367,13 +369,14 @@ TEST(SummaryOrder, WorstFirstThenByFileNameInCodePointOrder) {
     rows.push_back(never);
     sortWorstFirst(rows);
     EXPECT_EQ(pathsOf(rows), (std::vector<std::string>{
-                                 "q:\\r\\zz.json", "(DESIGN-07)", "q:\\r\\h.json", "q:\\r\\g.json", "q:\\r\\f.json",
+                                 "q:\\r\\zz.json", "(DESIGN-07)", "q:\\r\\h.json", "q:\\r\\g.json", "q:\\r\\k.json",
+                                 "q:\\r\\f.json",
                                  "q:\\r\\e.json", "q:\\r\\d.json", "q:\\r\\c.json", "q:\\r\\b.json",
                                  // Chinese names after ASCII ones; ASCII letter case aside.
                                  "q:\\r\\_x.json", "q:\\r\\PC-01.json", "q:\\r\\pc-02.json", "q:\\r\\Zeta.json",
                                  u8"q:\\r\\中文.json", u8"q:\\r\\设计部.json", "q:\\r\\a.json"}));
     const std::array<int, kReportOutcomes> totals = totalsPerOutcome(rows);
-    EXPECT_EQ(totals, (std::array<int, kReportOutcomes>{1, 1, 1, 1, 1, 1, 1, 1, 1, 6, 1}));
+    EXPECT_EQ(totals, (std::array<int, kReportOutcomes>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6, 1}));
 }
 
 TEST(SummaryExitCode, ComesFirstInTheOrderOfTheScansCodes) {
@@ -388,6 +391,7 @@ TEST(SummaryExitCode, ComesFirstInTheOrderOfTheScansCodes) {
     const ReportRow staleClean = outcomeRow("i", ReportOutcome::stale, 0);
     const ReportRow staleStopped = outcomeRow("j", ReportOutcome::stale, 3);
     const ReportRow unread = unreadableReport("k.json", "empty");
+    const ReportRow keepListUnread = outcomeRow("l", ReportOutcome::keepListUnreadable, 64);
     ReportRow never;
     never.outcome = ReportOutcome::neverReported;
     struct Case {
@@ -400,6 +404,8 @@ TEST(SummaryExitCode, ComesFirstInTheOrderOfTheScansCodes) {
         {{nothing, cleaned}, 1},
         {{reportOnly, nothing}, 1},
         {{cleaned, skipped}, 5},
+        {{cleaned, keepListUnread}, 2},
+        {{keepListUnread, stopped}, 3},
         {{skipped, incomplete}, 4},
         {{incomplete, safeMode}, 2},
         {{cleaned, safeMode}, 2},
@@ -601,6 +607,7 @@ TEST(SummaryText, PutsEachPcOnARowAndWhatItFoundUnderIt) {
         u8"  never reported            1\n"
         u8"  stale                     1\n"
         u8"  report unwritable         0\n"
+        u8"  keep-list unreadable      0\n"
         u8"  stopped                   0\n"
         u8"  needs Safe Mode           1\n"
         u8"  found, report only        1\n"
@@ -619,6 +626,7 @@ TEST(SummaryText, LeavesOutTheOutcomesNobodyAskedAbout) {
               "totals of 1 PC:\n"
               "  report unreadable         0\n"
               "  report unwritable         0\n"
+              "  keep-list unreadable      0\n"
               "  stopped                   0\n"
               "  needs Safe Mode           0\n"
               "  found, report only        0\n"

@@ -313,3 +313,43 @@ TEST_F(ScanOptionsTest, NamedFoldersAreWalkedAloneInTheOrderGiven) {
                          expected::removedLine("q:\\usb\\deep\\acad.fas") +
                          expected::summaryLines(expected::foundSummary(2, 0, 0)));
 }
+
+// Told not to end AutoCAD, a clean-up still cleans: the observer hears AutoCAD
+// left running and everything else as before.
+TEST_F(ScanOptionsTest, ACleanUpThatKeepsAutoCadRunningStillCleans) {
+    fake.addDrive("c:\\");
+    fake.addFile("c:\\acad.lsp");
+    fake.addProcess("acad.exe");
+    fake.addProcess("dwgrun.exe");
+    ScanOptions options{ScanMode::clean, &observer, {}};
+    options.endsAutoCad = false;
+    runScan(options);
+
+    EXPECT_EQ(observer.processes,
+              (Processes{{"acad.exe", ProcessOutcome::leftRunning}, {"dwgrun.exe", ProcessOutcome::ended}}));
+    EXPECT_EQ(observer.files, (Files{{"c:\\acad.lsp", FileOutcome::removed}}));
+    EXPECT_EQ(fake.terminated, std::vector<std::string>{"dwgrun.exe"});
+}
+
+// A run that only reports leaves AutoCAD running anyway: the flag changes nothing of it.
+std::string reportOnlyTrace(bool endsAutoCad) {
+    FakePlatform fake;
+    fake.addDrive("c:\\");
+    fake.addFile("c:\\acad.lsp");
+    fake.addProcess("acad.exe");
+    RecordingObserver heard;
+    ScanOptions options{ScanMode::reportOnly, &heard, {}};
+    options.endsAutoCad = endsAutoCad;
+    runScan(options);
+    std::string trace = utf8(fake.log);
+    for (const auto& [name, outcome] : heard.processes)
+        trace += "|" + name + " " + std::to_string(static_cast<int>(outcome));
+    return trace;
+}
+
+TEST(ReportOnly, IsTheSameWhetherOrNotTheRunMayEndAutoCad) {
+    const std::string trace = reportOnlyTrace(true);
+    EXPECT_EQ(reportOnlyTrace(false), trace);
+    EXPECT_NE(trace.find(u8"仅报告，未退出AutoCAD..."), std::string::npos);
+    EXPECT_NE(trace.find("|acad.exe " + std::to_string(static_cast<int>(ProcessOutcome::reported))), std::string::npos);
+}

@@ -93,3 +93,58 @@ TEST_F(EngineTest, StopBetweenTheSweepStepsLeavesTheVirusProcessAlone) {
                          expected::kStopLines);
     EXPECT_EQ(fake.terminated, std::vector<std::string>{"acad.exe"});
 }
+
+// A clean-up told not to end AutoCAD names a running one and leaves it, however
+// it is spelled and whether or not it could be ended; the malware's process is
+// still ended, and the run goes on to its walk either way.
+namespace {
+
+struct KeepAcadCase {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> processes;
+    std::string sweepLines;
+    std::vector<std::string> terminated;
+};
+
+const KeepAcadCase kKeepAcadCases[] = {
+    {"AcadInCapitals",
+     {{"ACAD.EXE", true}},
+     u8"您还有AutoCAD在运行...\r\n按管理员的设置，未退出AutoCAD...\r\n没有发现CAD病毒可疑进程...",
+     {}},
+    {"AcadThatCouldNotBeEndedAnyway",
+     {{"acad.exe", false}},
+     u8"您还有AutoCAD在运行...\r\n按管理员的设置，未退出AutoCAD...\r\n没有发现CAD病毒可疑进程...",
+     {}},
+    {"AcadAndVirus",
+     {{"acad.exe", true}, {"dwgrun.exe", true}},
+     u8"您还有AutoCAD在运行...\r\n按管理员的设置，未退出AutoCAD...\r\n"
+     u8"发现一个CAD病毒在运行状态...\r\n成功终止病毒运行...",
+     {"dwgrun.exe"}},
+    {"NoAcad", {{"explorer.exe", true}}, u8"AutoCAD不在运行状态...\r\n没有发现CAD病毒可疑进程...", {}},
+};
+
+void PrintTo(const KeepAcadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeepAcadSweepTest : public EngineTest, public ::testing::WithParamInterface<KeepAcadCase> {};
+
+}  // namespace
+
+TEST_P(KeepAcadSweepTest, NamesAutoCadLeavesItRunningAndGoesOn) {
+    const KeepAcadCase& c = GetParam();
+    for (const auto& [name, canBeEnded] : c.processes)
+        fake.addProcess(name, canBeEnded);
+    ScanOptions options;
+    options.endsAutoCad = false;
+
+    runScan(options);
+
+    EXPECT_EQ(log(), expected::header() + c.sweepLines + expected::kWalkOpening +
+                         expected::summaryLines(expected::nothingFoundSummary(0)));
+    EXPECT_EQ(fake.terminated, c.terminated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, KeepAcadSweepTest, ::testing::ValuesIn(kKeepAcadCases), [](const auto& info) {
+    return std::string(info.param.name);
+});

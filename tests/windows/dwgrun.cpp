@@ -4,11 +4,15 @@
 //   dwgrun.exe --window TITLE   also owns a visible top-level window titled TITLE
 //   dwgrun.exe --unendable      first denies every other process the right to end
 //                               it, as malware guarding itself does
+//   dwgrun.exe --for SECONDS    ends by itself after SECONDS, with exit code 7 (a
+//                               process someone else ends has another), as a
+//                               user closes AutoCAD
 #include <windows.h>
 // aclapi.h and sddl.h need the types of windows.h first.
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -44,6 +48,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "--unendable") == 0 && !denyTermination())
         return 2;
+    if (argc == 3 && std::strcmp(argv[1], "--for") == 0) {
+        Sleep(static_cast<DWORD>(std::atof(argv[2]) * 1000));
+        return 7;
+    }
     Sleep(INFINITE);
     return 0;
 }

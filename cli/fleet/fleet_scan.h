@@ -1,0 +1,52 @@
+// What a scan run for a whole office adds around the run: its settings file,
+// mode = off, the once-per-start rule, the AutoCAD policy, and the report
+// folder. The scan command calls it at a few fixed points and decides nothing
+// of this itself.
+#pragma once
+
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/fleet/settings.h"
+#include "cli/output_file.h"
+#include "cli/reports/scan_report.h"
+
+class FleetScan {
+  public:
+    explicit FleetScan(const ScanArguments& arguments) : arguments_(arguments) {}
+
+    // Before anything is read or written: reads the settings file, answers
+    // --print-setting, and stops a scan that mode = off, remove = yes or the
+    // once-per-start rule say not to run (delivering the reports still
+    // waiting on the PC). True, with the exit code, when the scan ends here.
+    bool endsBeforeTheRun(int& exitCode);
+
+    bool reportOnly() const { return plan_.reportOnly; }
+    bool endsAutoCad() const { return plan_.cadPolicy == CadPolicy::end; }
+
+    // Right before the run, with the log attached: a running AutoCAD, under
+    // wait or skip, is waited for or holds the scan back, with lines on the
+    // transcript and in the report. True when the scan must not run.
+    bool autoCadHoldsTheScan(ScanReport& report);
+
+    // Ends a scan held back: writes the log and the report, and delivers it.
+    // Its exit code: 5, 3 when Ctrl+C ended the wait, 74 when an output could
+    // not be written.
+    int finishHeldScan(ScanReport& report, OutputFile& log, OutputFile& json);
+
+    // Once the report is whole: leaves it in the report folder (or waiting on
+    // the PC) and, for a scan asked to run once per start that completed,
+    // records it. False when the report reached no place.
+    bool afterTheReport(const ScanReport& report, const std::string& reportText, bool completed);
+
+  private:
+    bool readSettings(int& exitCode);
+    bool scanIsDue();
+    void recordCompletedScan();
+    void printSetting() const;
+
+    const ScanArguments& arguments_;
+    FleetSettings settings_;
+    ScanPlan plan_;
+    std::wstring reportFolder_;  // empty: none
+};
