@@ -132,12 +132,14 @@ scenario_attack_twin_volume_serials() {
 # copies. It reads the index first and the folder after, so a copy listed and
 # named in between is "unlisted": list names it as a copy no line accounts
 # for, tells the administrator to put it back with restore --to, and exits 2.
-# No list run beside a healthy scan may say so.
+# No list run beside a healthy scan may say so. (About one list in thirty
+# meets the moment under Wine here; the tree is large enough for a hundred and
+# more lists, so the fault shows in all but a few runs in a thousand.)
 scenario_attack_list_during_scan() {
     local n scan lists=0 spurious=0
     python3 - "$D/many" <<'PY' || e2e_abort "cannot make the tree"
 import os, sys
-for n in range(1, 2501):
+for n in range(1, 5001):
     folder = os.path.join(sys.argv[1], "%04d" % n)
     os.makedirs(folder)
     open(os.path.join(folder, "acad.lsp"), "w").write("copy %d\n" % n)
@@ -156,7 +158,7 @@ PY
     done
     wait_for_exit "$scan" 10
     expect_equal "the scan's exit code" 1 "$EXIT_STATUS"
-    [ "$lists" -ge 10 ] || e2e_abort "only $lists lists ran beside the scan; the race was not tried"
+    [ "$lists" -ge 100 ] || e2e_abort "only $lists lists ran beside the scan; the race was hardly tried"
     expect_equal "lists beside the scan that reported a copy as unlisted (of $lists)" 0 "$spurious"
     attack_cli list
     expect_exit_code "list after the scan" 0
