@@ -219,6 +219,31 @@ scenario_attack_lock_through_link() {
     expect_same_files "every file where it was or put back" "$before" "$(manifest --skip "$QUARANTINE_UNIX")"
 }
 
+# ---- a restore's leftovers, cleared through links ------------------------
+
+# Whoever takes a run (restore, keep, purge: the Group Policy recipe's purge
+# runs as SYSTEM every day) first deletes "<original path>.<id>.restoring"
+# beside every original the run lists, by name, as a killed restore's half
+# written file. The user who owns an original's folder owns that name: a link
+# there (on Windows, a folder junction to "\RPC Control" and an object link,
+# no privilege needed) makes the program delete the file it leads to, though
+# nobody restores that file. A restore of another file of the run must leave
+# the file the link leads to alone.
+scenario_attack_leftover_passing_through_link() {
+    put "$D/x/acad.lsp" "$D/y/acad.lsp"
+    mkdir -p "$D/docs" && printf 'my thesis\r\n' >"$D/docs/thesis.txt"
+    cli scan 'd:\x' 'd:\y' --json 'q:\scan.json'
+    expect_exit_code "the scan" 1
+    local x_id y_id
+    x_id=$(json_get "$SB/q/scan.json" '[f["quarantine_id"] for f in r["files"] if f["path"] == "d:\\x\\acad.lsp"][0]')
+    y_id=$(json_get "$SB/q/scan.json" '[f["quarantine_id"] for f in r["files"] if f["path"] == "d:\\y\\acad.lsp"][0]')
+    ln -s "$D/docs/thesis.txt" "$D/x/acad.lsp.$x_id.restoring"
+    cli restore "$y_id"
+    expect_exit_code "restore of d:\\y\\acad.lsp alone" 0
+    expect_equal "the file the link beside d:\\x\\acad.lsp leads to" "my thesis" "$(tr -d '\r' <"$D/docs/thesis.txt" 2>&1)"
+    expect_equal "d:\\x\\acad.lsp is still in the quarantine" 'd:\x\acad.lsp' "$(quarantine_list | cut -f3)"
+}
+
 # ---- devices among summary's inputs --------------------------------------
 
 # summary opens its reports and --expect list by whatever name it is given:
