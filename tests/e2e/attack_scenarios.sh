@@ -27,6 +27,7 @@ attack_cli() {
 attack_mount() {
     mkdir -p "$1" && mount -t tmpfs -o "size=$2" tmpfs "$1" || e2e_abort "cannot mount a tmpfs at $1 (needs root)"
     ATTACK_MOUNTS+=("$1")
+    # shellcheck disable=SC2154 # attack_status is set by the trap itself
     trap 'attack_status=$?; attack_unmount; (exit $attack_status); e2e_teardown' EXIT
 }
 
@@ -136,7 +137,7 @@ scenario_attack_twin_volume_serials() {
 # meets the moment under Wine here; the tree is large enough for a hundred and
 # more lists, so the fault shows in all but a few runs in a thousand.)
 scenario_attack_list_during_scan() {
-    local n scan lists=0 spurious=0
+    local scan lists=0 spurious=0
     python3 - "$D/many" <<'PY' || e2e_abort "cannot make the tree"
 import os, sys
 for n in range(1, 5001):
