@@ -90,6 +90,19 @@ scenario_attack_outputs_on_machine_keep_list() {
     [ -e "$D/office/acad.lsp" ] || e2e_fail "the office's acad.lsp was removed"
 }
 
+# audit reads every file directly in each folder it is given; its --json is
+# checked against the quarantine only, so it may replace one of the files it
+# has just read (an office's .mnl, a user's routine) with its findings. It
+# must be refused (64) like any output over an input, the file untouched.
+scenario_attack_audit_json_over_input() {
+    mkdir -p "$D/proj" && printf '(load "office")\r\n' >"$D/proj/office.mnl" && put "$D/proj/plan.dwg"
+    local before
+    before=$(sha256_of "$D/proj/office.mnl")
+    cli audit 'd:\proj' --json 'd:\proj\office.mnl'
+    expect_exit_code "audit d:\\proj --json d:\\proj\\office.mnl" 64
+    expect_equal "the file the audit read" "$before" "$(sha256_of "$D/proj/office.mnl")"
+}
+
 # ---- identities of volumes that share a serial ---------------------------
 
 # attack_twin_volume LETTER: a fresh tmpfs as drive LETTER (folder $SB/LETTER)
