@@ -50,6 +50,7 @@ twice=$(grep -ohE '^[A-Za-z_][A-Za-z0-9_]*\(\)' "$repo"/tests/e2e/*.sh "$repo/sc
 . "$repo/tests/e2e/summary_scenarios.sh"
 . "$repo/tests/e2e/quarantine_attack_scenarios.sh"
 . "$repo/tests/e2e/footholds_scenarios.sh"
+. "$repo/tests/e2e/attack_scenarios.sh"
 
 all_scenarios=(
     full_clean
