@@ -28,6 +28,18 @@ bool foldersOf(const std::vector<std::string>& paths, std::vector<std::string>& 
     return all;
 }
 
+bool overwritesAnExaminedFile(const Place& output, const AuditFindings& findings) {
+    if (!output.exists)
+        return false;
+    for (const std::string& folder : findings.folders) {
+        FileIdentity examined;
+        const std::wstring path = wideFromUtf8(folder);
+        if (identityAt(path, examined) && output.nearest == examined)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int runAuditCommand(const AuditArguments& arguments) {
@@ -45,6 +57,12 @@ int runAuditCommand(const AuditArguments& arguments) {
         return exitcode::kCannotWrite;
     request.allUsers = arguments.allUsers;
     const AuditFindings findings = runAudit(request);
+    // Where the audit looks is known only now: its findings must not be written
+    // over a file it has just read, in any folder it examined.
+    if (json.wanted() && overwritesAnExaminedFile(outputs.front().place, findings)) {
+        printError(L"refused the audit's JSON file " + json.path() + L": it is a file of a folder the audit examined");
+        return exitcode::kBadCommandLine;
+    }
     printUtf8Text(standardOutput(), auditText(findings));
     if (json.wanted() && !(json.write(auditJson(findings)) && json.finish()))
         return exitcode::kCannotWrite;

@@ -344,6 +344,29 @@ std::wstring distrustOf(const std::wstring& path, Trusted trusted) {
     return std::wstring();
 }
 
+bool secureForAdministrators(const std::wstring& folder, DWORD& error) {
+    ScopedLocal<void> descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                              SDDL_REVISION_1, descriptor.receive(), nullptr)) {
+        error = GetLastError();
+        return false;
+    }
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(descriptor.get(), &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted)) {
+        error = GetLastError();
+        return false;
+    }
+    error = SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                      PROTECTED_DACL_SECURITY_INFORMATION,
+                                  owner, nullptr, dacl, nullptr);
+    return error == ERROR_SUCCESS;
+}
+
 std::wstring linkOnTheWayTo(const std::wstring& path) {
     const std::size_t rootLength = rootOf(utf8FromWide(path)).size();
     if (rootLength == 0)

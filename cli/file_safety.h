@@ -103,5 +103,12 @@ enum class Trusted {
 // allows, or that lets anyone else change it.
 std::wstring distrustOf(const std::wstring& path, Trusted trusted = Trusted::adminsOrUser);
 
+// Gives a folder of the program's own to Administrators, with full control for
+// them and SYSTEM alone and nothing inherited: what an elevated command does to
+// its data folder and quarantine when someone else made them (a scan run by a
+// standard user made them by inheritance, so that user may change them). False
+// and the system's error code when the system refuses.
+bool secureForAdministrators(const std::wstring& folder, DWORD& error);
+
 // The first folder on the way to `path` that is a link, or empty when none is.
 std::wstring linkOnTheWayTo(const std::wstring& path);

@@ -46,24 +46,38 @@ int runKeepCommand(const KeepArguments& arguments) {
         return listMachineKeepList();
     std::wstring why;
     if (arguments.action == KeepArguments::Action::remove) {
-        std::vector<std::string> absent = arguments.hashes;
-        const KeepListChange change = changeMachineKeepList(
-            [&](std::vector<KeepListEntry>& entries) {
-                for (const std::string& hash : arguments.hashes) {
-                    const auto gone = std::remove_if(entries.begin(), entries.end(),
-                                                     [&](const KeepListEntry& entry) { return entry.sha256 == hash; });
-                    if (gone != entries.end())
-                        absent.erase(std::find(absent.begin(), absent.end(), hash));
-                    entries.erase(gone, entries.end());
-                }
-            },
-            why);
+        std::vector<std::string> hashes;
+        for (const std::string& hash : arguments.hashes) {
+            if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end())
+                hashes.push_back(hash);
+        }
+        std::vector<std::string> removed;
+        // No list, nothing to take off it: none is made for the asking.
+        const KeepListChange change =
+            GetFileAttributesW(machineKeepListPath().c_str()) == INVALID_FILE_ATTRIBUTES
+                ? KeepListChange::changed
+                : changeMachineKeepList(
+                      [&](std::vector<KeepListEntry>& entries) {
+                          for (const std::string& hash : hashes) {
+                              const auto gone = std::remove_if(entries.begin(), entries.end(), [&](const KeepListEntry& entry) {
+                                  return entry.sha256 == hash;
+                              });
+                              if (gone != entries.end())
+                                  removed.push_back(hash);
+                              entries.erase(gone, entries.end());
+                          }
+                      },
+                      why);
         if (change != KeepListChange::changed) {
             printError(why);
             return change == KeepListChange::inUse ? exitcode::kInUse : exitcode::kCannotWrite;
         }
-        for (const std::string& hash : absent)
-            printError(L"was not on the keep-list: " + wide(hash));
+        for (const std::string& hash : hashes) {
+            if (std::find(removed.begin(), removed.end(), hash) != removed.end())
+                standardOutput().writeText(L"removed from the keep-list: " + wide(hash) + L"\r\n");
+            else
+                printError(L"was not on the keep-list: " + wide(hash));
+        }
         return exitcode::kNothingFound;
     }
 

@@ -1,6 +1,8 @@
 #include "cli/keep_list.h"
 
 #include "cli/file_safety.h"
+#include "cli/output_file.h"
+#include "cli/quarantine/taking.h"
 #include "cli/quarantine/store.h"
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
@@ -96,6 +98,8 @@ KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepLi
         why = L"cannot make the folder " + dataFolder() + L": " + errorText(error);
         return KeepListChange::failed;
     }
+    if (isElevated())
+        secureProgramFolders();
     ExclusiveLock lock;
     switch (lock.takeWithin(path + L".lock", kKeepListWaitMs, error)) {
         case ExclusiveLock::Take::taken:
@@ -112,22 +116,21 @@ KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepLi
         return KeepListChange::failed;
     change(list.entries);
 
-    const std::wstring passing = path + L".cadclean-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    std::wstring passing;
     SecurityAttributes access(adminsOnlyFileSddl());
     {
-        ScopedHandle file(CreateFileW(passing.c_str(), GENERIC_WRITE, 0, access.attributes(), CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid())
-            error = GetLastError();
+        ScopedHandle file = createPassingFile(path, passing, access.attributes(), 0, error);
         if (!file.valid() || !writeWhole(file.get(), keepListText(list.entries), error)) {
             why = L"cannot write the keep-list " + path + L": " + errorText(error);
-            DeleteFileW(passing.c_str());
+            file.reset();
+            if (!passing.empty())
+                deleteOwnFile(passing);
             return KeepListChange::failed;
         }
     }
     if (!MoveFileExW(passing.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         why = L"cannot put the keep-list " + path + L" in place: " + errorText(GetLastError());
-        DeleteFileW(passing.c_str());
+        deleteOwnFile(passing);
         return KeepListChange::failed;
     }
     return KeepListChange::changed;

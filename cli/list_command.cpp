@@ -31,6 +31,7 @@ std::vector<Listed> everyCopy(const std::vector<QuarantineRun>& runs, int& skipp
     for (const QuarantineRun& run : runs) {
         if (!run.distrust.empty()) {
             warnUntrusted(run);
+            ++skipped;  // what it holds is not shown
             continue;
         }
         warnAboutLines(run);
@@ -86,7 +87,7 @@ int runListCommand(const ListArguments& arguments) {
         for (const Listed& copy : copies)
             listing.push_back({copy.run->name, copy.file, copy.listed});
         standardOutput().writeUtf8(quarantineListJson(listing));
-    } else if (copies.empty()) {
+    } else if (copies.empty() && skipped == 0) {
         printText(standardOutput(), "nothing in the quarantine\n");
     } else {
         printTable(copies);

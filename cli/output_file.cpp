@@ -3,17 +3,38 @@
 #include <iterator>
 
 #include "cli/console.h"
+#include "cli/quarantine/taking.h"
 #include "cli/windows_text.h"
 
+// Only a name nothing stands at is taken: a link put there in advance (the
+// process id is easy to guess) would have the output written wherever it leads.
+ScopedHandle createPassingFile(const std::wstring& path,
+                               std::wstring& passing,
+                               SECURITY_ATTRIBUTES* security,
+                               DWORD share,
+                               DWORD& error) {
+    const std::wstring stem = path + L".cadclean-" + std::to_wstring(GetCurrentProcessId());
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        passing = stem + (attempt == 1 ? L"" : L"-" + std::to_wstring(attempt)) + L".tmp";
+        ScopedHandle file(CreateFileW(passing.c_str(), GENERIC_WRITE, share, security, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (file.valid())
+            return file;
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    passing.clear();
+    return ScopedHandle();
+}
+
 bool OutputFile::create() {
-    passing_ = path_ + L".cadclean-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    HANDLE file = CreateFileW(passing_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        complain(GetLastError());
+    DWORD error = 0;
+    handle_ = createPassingFile(path_, passing_, nullptr, FILE_SHARE_READ, error);
+    if (!handle_.valid()) {
+        complain(error);
         return false;
     }
-    handle_.reset(file);
     return true;
 }
 
@@ -46,7 +67,7 @@ bool OutputFile::finish() {
 void OutputFile::discard() {
     handle_.reset();
     if (!passing_.empty())
-        DeleteFileW(passing_.c_str());
+        deleteOwnFile(passing_);
     passing_.clear();
 }
 

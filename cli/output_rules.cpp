@@ -7,6 +7,8 @@ std::string outputFault(const OutputFacts& facts) {
         return "it bears a name the scan removes";
     if (facts.insideQuarantine)
         return "it lies in the quarantine";
+    if (facts.insideDataFolder)
+        return "it lies in the program's own data folder";
     if (!facts.sameFileAs.empty())
         return "it is " + facts.sameFileAs + " too";
     return std::string();

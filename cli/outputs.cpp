@@ -2,6 +2,7 @@
 
 #include "cli/console.h"
 #include "cli/output_rules.h"
+#include "cli/path_forms.h"
 #include "cli/quarantine/store.h"
 #include "cli/windows_text.h"
 
@@ -38,11 +39,14 @@ bool outputsAllowed(std::vector<NamedOutput>& outputs, const std::vector<NamedPl
         }
     }
     FileIdentity quarantine;
+    FileIdentity data;
     const bool quarantineThere = identityAt(quarantineRoot(), quarantine);
+    const bool dataThere = identityAt(dataFolder(), data);
     for (const NamedOutput& output : outputs) {
         OutputFacts facts;
         facts.name = targetNamesAllowed ? std::string() : lastNameOf(output.place.path);
         facts.insideQuarantine = quarantineThere && liesInside(output.place, quarantine);
+        facts.insideDataFolder = dataThere && liesInside(output.place, data);
         facts.sameFileAs = utf8FromWide(clashOf(output, outputs, inputs));
         const std::string fault = outputFault(facts);
         if (!fault.empty()) {
@@ -59,4 +63,19 @@ std::wstring checkedPathOf(const std::vector<NamedOutput>& outputs, const std::s
             return output.place.path;
     }
     return std::wstring();
+}
+
+bool reportFolderAllowed(const std::wstring& folder, std::wstring& why) {
+    const PathForm form = plainFormOf(utf8FromWide(folder));
+    if (!form.refusal.empty() || form.prefixed) {
+        why = form.refusal.empty() ? L"give it in its plain form" : wideFromUtf8(form.refusal);
+        return false;
+    }
+    FileIdentity data;
+    const Place place = placeAt(folder);
+    if (identityAt(dataFolder(), data) && liesInside(place, data)) {
+        why = L"it lies in the program's own data folder";
+        return false;
+    }
+    return true;
 }

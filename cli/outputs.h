@@ -33,3 +33,8 @@ bool outputsAllowed(std::vector<NamedOutput>& outputs,
 
 // The checked full path of the output given as `given`; empty when none was.
 std::wstring checkedPathOf(const std::vector<NamedOutput>& outputs, const std::string& given);
+
+// The folder a scan leaves its report in for the office (--report-folder, or
+// the settings' report-folder): a plain path, never in the program's data
+// folder. It need not be there now (a share may be down). False and why.
+bool reportFolderAllowed(const std::wstring& folder, std::wstring& why);

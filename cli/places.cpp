@@ -136,6 +136,10 @@ bool placeOf(const std::wstring& given, PathUse use, Place& place, std::wstring&
                                              : L"it does not read as a full path of a drive or a share";
         return false;
     }
+    if (full.find(L':', 2) != std::wstring::npos) {
+        why = L"it names a stream of a file (a colon after the drive), not a file";
+        return false;
+    }
     if (isDeviceName(utf8FromWide(lastNameOf(full)))) {
         why = L"it bears a device's name (such as NUL, CON, AUX or COM1), which Windows opens as the device";
         return false;

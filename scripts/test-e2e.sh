@@ -84,6 +84,15 @@ all_scenarios=(
     cli_outputs_on_inputs
     cli_plain_forms
     cli_run_names
+    attack_outputs_on_machine_keep_list
+    attack_audit_json_over_input
+    attack_twin_volume_serials
+    attack_list_during_scan
+    attack_refused_entry_to
+    attack_lock_through_link
+    attack_leftover_passing_through_link
+    attack_summary_device_inputs
+    attack_list_untrusted_run
     cli_scan_paths
     cli_keep
     cli_report_fields

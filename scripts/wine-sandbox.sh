@@ -347,9 +347,13 @@ sandbox_check_seal() {
 }
 
 sandbox_install() {
-    local dir=$1
+    local dir=$1 file
     shift
-    cp -f "$@" "$dir/q/"
+    # Copied beside and renamed in, so that a copy already running keeps its image.
+    for file in "$@"; do
+        cp -f "$file" "$dir/q/.${file##*/}.installing" && mv -f "$dir/q/.${file##*/}.installing" "$dir/q/${file##*/}" ||
+            return 1
+    done
 }
 
 sandbox_windows_path() {
@@ -377,7 +381,9 @@ sandbox_program_path() {
     [ -f "$program" ] || sandbox_fail "no program $program" || return 1
     root=$(realpath "$dir") || return 1
     if ! sandbox_inside "$root" "$(realpath "$program")"; then
-        sandbox_install "$dir" "$program" || return 1
+        # A copy that is already there may be running: writing over its image
+        # would bring it down, so an unchanged program is not copied again.
+        cmp -s "$program" "$dir/q/${program##*/}" || sandbox_install "$dir" "$program" || return 1
         program=$dir/q/${program##*/}
     fi
     sandbox_windows_path "$dir" "$program"

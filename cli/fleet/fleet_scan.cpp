@@ -8,6 +8,7 @@
 #include "cli/console_surface.h"
 #include "cli/exit_code.h"
 #include "cli/file_safety.h"
+#include "cli/outputs.h"
 #include "cli/fleet/once_per_start.h"
 #include "cli/fleet/report_delivery.h"
 #include "cli/quarantine/store.h"
@@ -108,6 +109,12 @@ bool FleetScan::endsBeforeTheRun(int& exitCode) {
     } else {
         reportFolder_ = wideFromUtf8(settings_.reportFolder);
     }
+    std::wstring refusal;
+    if (!reportFolder_.empty() && !reportFolderAllowed(reportFolder_, refusal)) {
+        printError(L"refused the report folder " + reportFolder_ + L": " + refusal);
+        exitCode = exitcode::kBadCommandLine;
+        return true;
+    }
     if (!arguments_.printSetting.empty()) {
         printSetting();
         exitCode = 0;
@@ -183,7 +190,10 @@ void FleetScan::recordCompletedScan() {
 
 bool FleetScan::autoCadHoldsTheScan(ScanReport& report) {
     report.cadPolicy = cadPolicyName(plan_.cadPolicy);
-    if (plan_.cadPolicy == CadPolicy::end || !isProcessRunning("acad.exe"))
+    // A scan that only reports ends nothing, so a running AutoCAD holds it back
+    // no more than it would a look at the disks: the week of reports an office
+    // starts with must hear from the PCs that are in use.
+    if (plan_.cadPolicy == CadPolicy::end || report.mode == ScanMode::reportOnly || !isProcessRunning("acad.exe"))
         return false;
     report.started = isoLocalNow();
     if (plan_.cadPolicy == CadPolicy::wait) {

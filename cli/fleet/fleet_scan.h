@@ -25,8 +25,9 @@ class FleetScan {
     bool endsAutoCad() const { return plan_.cadPolicy == CadPolicy::end; }
 
     // Right before the run, with the log attached: a running AutoCAD, under
-    // wait or skip, is waited for or holds the scan back, with lines on the
-    // transcript and in the report. True when the scan must not run.
+    // wait or skip, is waited for or holds a clean-up back (never a scan that
+    // only reports), with lines on the transcript and in the report. True when
+    // the scan must not run.
     bool autoCadHoldsTheScan(ScanReport& report);
 
     // Ends a scan held back: writes the log and the report, and delivers it.

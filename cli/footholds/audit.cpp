@@ -12,6 +12,7 @@
 #include "cli/footholds/autocad_registry.h"
 #include "cli/footholds/risky_settings.h"
 #include "cli/footholds/support_files.h"
+#include "cli/path_forms.h"
 #include "cli/places.h"
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
@@ -223,8 +224,9 @@ class Audit {
             return;
         }
         std::vector<std::wstring> names;
+        // A device's name (com1.lsp) would open the device, not a file.
         do {
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !isDeviceName(utf8FromWide(entry.cFileName)))
                 names.push_back(entry.cFileName);
         } while (FindNextFileW(search.get(), &entry));
         search.reset();

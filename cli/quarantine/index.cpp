@@ -102,6 +102,15 @@ IndexReading IndexReader::finish() {
         reading_.endsMidLine = true;
         takeLine();
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < reading_.files.size(); ++i) {
+        if (goneAt_[i])
+            continue;
+        if (kept != i)
+            reading_.files[kept] = std::move(reading_.files[i]);
+        ++kept;
+    }
+    reading_.files.resize(kept);
     return std::move(reading_);
 }
 
@@ -142,39 +151,41 @@ std::string IndexReader::entryFault(const QuarantinedFile& file) const {
 
 void IndexReader::takeEntry(std::size_t line, const QuarantinedFile& file) {
     reading_.highestNumber = std::max(reading_.highestNumber, storedNumber(file.stored));
-    const auto seen = std::find_if(idsSeen_.begin(), idsSeen_.end(),
-                                   [&](const std::pair<std::string, std::size_t>& s) { return s.first == file.id; });
+    const auto seen = idsSeen_.find(file.id);
     if (seen != idsSeen_.end()) {
         // Two entries for one id: which bytes are whose cannot be told, so neither is put back.
-        const auto first = std::find_if(reading_.files.begin(), reading_.files.end(),
-                                        [&](const QuarantinedFile& f) { return f.id == file.id; });
-        if (first != reading_.files.end()) {
-            reading_.refused.push_back({seen->second, file.id, kSharedId, *first});
-            reading_.files.erase(first);
+        const std::size_t first = seen->second.position;
+        if (first != kNowhere && !goneAt_[first]) {
+            reading_.refused.push_back({seen->second.line, file.id, kSharedId, reading_.files[first]});
+            goneAt_[first] = true;
         }
+        seen->second.position = kNowhere;
         reading_.refused.push_back({line, file.id, kSharedId, file});
         return;
     }
-    idsSeen_.emplace_back(file.id, line);
     const std::string fault = entryFault(file);
-    if (!fault.empty())
+    if (!fault.empty()) {
+        idsSeen_.emplace(file.id, Seen{line, kNowhere});
         reading_.refused.push_back({line, file.id, fault, file});
-    else
-        reading_.files.push_back(file);
+        return;
+    }
+    idsSeen_.emplace(file.id, Seen{line, reading_.files.size()});
+    reading_.files.push_back(file);
+    goneAt_.push_back(false);
 }
 
 // A copy dropped or put back. The line counts even when no whole entry names
 // the id (its own line was damaged, or the copy was never listed): the copy is
 // gone all the same, and the number tells which file it was.
 void IndexReader::takeGone(const std::string& id) {
-    const auto named = [&](const std::string& entryId) { return entryId == id; };
-    auto& files = reading_.files;
-    files.erase(std::remove_if(files.begin(), files.end(), [&](const QuarantinedFile& f) { return named(f.id); }),
-                files.end());
+    const auto seen = idsSeen_.find(id);
+    if (seen != idsSeen_.end() && seen->second.position != kNowhere)
+        goneAt_[seen->second.position] = true;
     auto& refused = reading_.refused;
-    refused.erase(
-        std::remove_if(refused.begin(), refused.end(), [&](const IndexLineProblem& p) { return named(p.id); }),
-        refused.end());
+    if (!refused.empty())
+        refused.erase(
+            std::remove_if(refused.begin(), refused.end(), [&](const IndexLineProblem& p) { return p.id == id; }),
+            refused.end());
     const std::uint64_t number = numberInRun(id, runName_);
     if (number != 0)
         reading_.goneNumbers.push_back(number);

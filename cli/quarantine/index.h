@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,7 +79,16 @@ class IndexReader {
     std::string line_;
     bool lineTooLong_ = false;
     std::size_t lineNumber_ = 1;
-    std::vector<std::pair<std::string, std::size_t>> idsSeen_;  // every entry's id, with its line
+    // Every entry's id, with its line and where its copy stands in reading_.files
+    // (kNowhere once refused or gone): a run of many thousand copies is read in
+    // one pass, without a search per line.
+    static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+    struct Seen {
+        std::size_t line;
+        std::size_t position;
+    };
+    std::unordered_map<std::string, Seen> idsSeen_;
+    std::vector<bool> goneAt_;  // reading_.files[i] has gone since
 };
 
 // One file of `list --json`, with the run that holds it. An unlisted copy (no

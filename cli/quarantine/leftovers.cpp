@@ -1,28 +1,26 @@
 #include "cli/quarantine/leftovers.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace {
 
 constexpr char kPartialSuffix[] = ".partial";
 
-bool contains(const std::vector<std::uint64_t>& numbers, std::uint64_t number) {
-    return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+using Numbers = std::unordered_set<std::uint64_t>;
+
+bool contains(const Numbers& numbers, std::uint64_t number) {
+    return numbers.count(number) != 0;
 }
 
 // The copies that whole entries name, refused ones included: those are listed,
 // whether or not a restore may take them.
-std::vector<std::uint64_t> entryNumbers(const IndexReading& index) {
-    std::vector<std::uint64_t> numbers;
+Numbers entryNumbers(const IndexReading& index) {
+    Numbers numbers;
     for (const QuarantinedFile& file : index.files)
-        numbers.push_back(storedNumber(file.stored));
+        numbers.insert(storedNumber(file.stored));
     for (const IndexLineProblem& problem : index.refused)
-        numbers.push_back(storedNumber(problem.file.stored));
+        numbers.insert(storedNumber(problem.file.stored));
     return numbers;
-}
-
-bool hasName(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 }  // namespace
@@ -39,15 +37,17 @@ std::string partialName(std::uint64_t number) {
 }
 
 std::vector<FolderFile> leftoverFates(const std::vector<std::string>& names, const IndexReading& index) {
-    const std::vector<std::uint64_t> listed = entryNumbers(index);
+    const Numbers listed = entryNumbers(index);
+    const Numbers gone(index.goneNumbers.begin(), index.goneNumbers.end());
+    const std::unordered_set<std::string> present(names.begin(), names.end());
     std::vector<FolderFile> fates;
     for (const std::string& name : names) {
         FolderFile file{name, LeftoverFate::keep};
         if (const std::uint64_t number = partialNumber(name)) {
-            const bool promised = contains(listed, number) && !contains(index.goneNumbers, number);
-            file.fate = promised && !hasName(names, storedName(number)) ? LeftoverFate::complete : LeftoverFate::clear;
+            const bool promised = contains(listed, number) && !contains(gone, number);
+            file.fate = promised && !present.count(storedName(number)) ? LeftoverFate::complete : LeftoverFate::clear;
         } else if (const std::uint64_t copy = storedNumber(name)) {
-            if (contains(index.goneNumbers, copy) && !contains(listed, copy))
+            if (contains(gone, copy) && !contains(listed, copy))
                 file.fate = LeftoverFate::clear;
         }
         fates.push_back(file);
@@ -56,11 +56,12 @@ std::vector<FolderFile> leftoverFates(const std::vector<std::string>& names, con
 }
 
 std::vector<std::uint64_t> unlistedCopies(const std::vector<std::string>& names, const IndexReading& index) {
-    const std::vector<std::uint64_t> listed = entryNumbers(index);
+    const Numbers listed = entryNumbers(index);
+    const Numbers gone(index.goneNumbers.begin(), index.goneNumbers.end());
     std::vector<std::uint64_t> unlisted;
     for (const std::string& name : names) {
         const std::uint64_t number = storedNumber(name);
-        if (number != 0 && !contains(listed, number) && !contains(index.goneNumbers, number))
+        if (number != 0 && !contains(listed, number) && !contains(gone, number))
             unlisted.push_back(number);
     }
     return unlisted;

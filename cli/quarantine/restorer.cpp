@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/file_safety.h"
@@ -26,9 +27,15 @@ bool fileAt(const std::wstring& path, FileIdentity& identity) {
 }
 
 std::wstring fullPathOf(const std::wstring& path) {
-    wchar_t full[MAX_PATH * 2];
-    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
-    return length > 0 && length < std::size(full) ? std::wstring(full, length) : std::wstring();
+    std::vector<wchar_t> full(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return std::wstring();
+        if (length < full.size())
+            return std::wstring(full.data(), length);
+        full.resize(length);
+    }
 }
 
 void setTimesAndAttributes(const std::wstring& path, const QuarantinedFile& file) {
@@ -109,7 +116,7 @@ bool writeInPlace(const std::wstring& copy,
         ok = false;
     }
     if (!ok)
-        DeleteFileW(passing.c_str());
+        deleteOwnFile(passing);
     return ok;
 }
 
@@ -246,13 +253,22 @@ void Restorer::restoreTo(const QuarantineRun& found, const std::string& id, cons
     if (!hold(held, found))
         return;
     const QuarantineRun& run = held.run();
+    // Any copy the run holds may go where the administrator says: listed, one
+    // whose entry restore refuses to write where it names, or unlisted.
     const QuarantinedFile* listed = run.index.find(id);
+    const IndexLineProblem* refused = run.index.refusal(id);
     const UnlistedCopy* unlisted = run.findUnlisted(id);
-    if (!listed && !unlisted) {
-        refuse(run.index.refusal(id) ? L"will not restore " + wide(id) + L": " + wide(run.index.refusal(id)->why)
-                                     : L"no quarantined file has the id " + wide(id));
+    const std::uint64_t number = numberInRun(id, run.name);
+    if ((!listed && !refused && !unlisted) || number == 0) {
+        refuse(L"no quarantined file has the id " + wide(id));
         held.release();
         return;
+    }
+    QuarantinedFile file = listed ? *listed : refused ? refused->file : QuarantinedFile();
+    if (unlisted) {
+        file.id = unlisted->id;
+        file.size = unlisted->size;
+        file.sha256 = unlisted->sha256;
     }
     const Place now = placeAt(target.path);
     FileIdentity folder;
@@ -261,21 +277,18 @@ void Restorer::restoreTo(const QuarantineRun& found, const std::string& id, cons
         why = L"a file is there already (--force replaces it)";
     else if (!identityAt(target.path.substr(0, target.path.find_last_of(L'\\')), folder))
         why = L"its folder does not exist";
-    QuarantinedFile file = listed ? *listed : QuarantinedFile();
-    if (!listed) {
-        file.id = unlisted->id;
-        file.size = unlisted->size;
-        file.sha256 = unlisted->sha256;
-    }
+    else if (isElevated() && !linkOnTheWayTo(target.path).empty())
+        why = L"the folder " + linkOnTheWayTo(target.path) + L" on its way is a link, which could lead anywhere";
     if (why.empty())
-        writeInPlace(storedPath(run, numberInRun(id, run.name)), target.path,
-                     target.path + L"." + wide(id) + L".restoring", file.size, file.sha256, now.exists, why);
+        writeInPlace(storedPath(run, number), target.path,
+                     passingPath(QuarantinedFile{id, "", utf8FromWide(target.path)}), file.size, file.sha256,
+                     now.exists, why);
     if (!why.empty()) {
         refuse(L"did not restore " + wide(id) + L" to " + target.path + L": " + why);
         held.release();
         return;
     }
-    if (listed)
+    if (listed || refused)
         setTimesAndAttributes(target.path, file);
     standardOutput().writeText(L"restored " + wide(id) + L"\t" + target.path + L"\r\n");
     noteRestored(target.path, file);

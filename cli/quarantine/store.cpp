@@ -3,8 +3,10 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/fault_points.h"
 #include "cli/file_safety.h"
 #include "cli/quarantine/leftovers.h"
@@ -104,10 +106,12 @@ std::vector<std::string> namesIn(const std::wstring& folder) {
     return names;
 }
 
-// Every copy in the folder that no whole line accounts for, with what it holds.
-std::vector<UnlistedCopy> unlistedIn(const QuarantineRun& run) {
+// Every copy among `names` (the folder's, listed before its index was read,
+// so that a copy a scan adds meanwhile has its line by then) that no whole line
+// accounts for, with what it holds.
+std::vector<UnlistedCopy> unlistedIn(const QuarantineRun& run, const std::vector<std::string>& names) {
     std::vector<UnlistedCopy> unlisted;
-    for (std::uint64_t number : unlistedCopies(namesIn(run.folder), run.index)) {
+    for (std::uint64_t number : unlistedCopies(names, run.index)) {
         UnlistedCopy copy;
         copy.number = number;
         copy.id = run.name + "." + std::to_string(number);
@@ -188,8 +192,19 @@ std::wstring storedPath(const QuarantineRun& run, std::uint64_t number) {
     return run.folder + L"\\" + wideFromUtf8(storedName(number));
 }
 
+// Short, so that a file whose path is near the system's limit can still be put
+// back: its folder, "~", a tag of its run (FNV-1a of the run's name) and its
+// number in the run. Runs restoring into one folder at once never meet.
 std::wstring passingPath(const QuarantinedFile& file) {
-    return wideFromUtf8(file.path + "." + file.id + ".restoring");
+    const std::size_t dot = file.id.find_last_of('.');
+    std::uint32_t tag = 2166136261u;
+    for (char c : file.id.substr(0, dot))
+        tag = (tag ^ static_cast<unsigned char>(c)) * 16777619u;
+    char name[40];
+    std::snprintf(name, sizeof name, "~%08x-%s.tmp", static_cast<unsigned>(tag),
+                  dot == std::string::npos ? "0" : file.id.substr(dot + 1).c_str());
+    const std::size_t separator = file.path.find_last_of('\\');
+    return wideFromUtf8(file.path.substr(0, separator + 1) + name);
 }
 
 std::vector<QuarantineRun> findQuarantineRuns() {
@@ -214,11 +229,12 @@ std::vector<QuarantineRun> findQuarantineRuns() {
             if (!why.empty())
                 run.distrust = std::wstring(L"its ") + kIndexName + L": " + why;
         }
+        const std::vector<std::string> names = namesIn(run.folder);
         if (run.distrust.empty() && !readIndex(run) && run.hasIndex)
             run.distrust = L"its index cannot be read: " + errorText(GetLastError());
         readStart(run);
         if (run.distrust.empty())
-            run.unlisted = unlistedIn(run);
+            run.unlisted = unlistedIn(run, names);
         runs.push_back(std::move(run));
     } while (FindNextFileW(search.get(), &entry));
     std::sort(runs.begin(), runs.end(), [](const QuarantineRun& a, const QuarantineRun& b) { return a.name < b.name; });
@@ -295,7 +311,7 @@ HeldRun::Hold HeldRun::hold(const QuarantineRun& run, DWORD& error) {
     }
     readStart(run_);
     settleLeftovers();
-    run_.unlisted = unlistedIn(run_);
+    run_.unlisted = unlistedIn(run_, namesIn(run_.folder));
     return Hold::held;
 }
 
@@ -319,6 +335,9 @@ bool HeldRun::add(const QuarantinedFile& file, DWORD& error) {
     return true;
 }
 
+// The copy's entry stays in run() (a restore that goes through a run's entries
+// one by one never searches them again); what the run still holds is asked of
+// holdsAnyListed.
 bool HeldRun::forget(const std::string& id, DWORD& error) {
     if (!append(goneLine(id), error))
         return false;
@@ -327,13 +346,16 @@ bool HeldRun::forget(const std::string& id, DWORD& error) {
         DeleteFileW(storedPath(run_, number).c_str());
         run_.index.goneNumbers.push_back(number);
     }
-    auto& files = run_.index.files;
-    files.erase(std::remove_if(files.begin(), files.end(), [&](const QuarantinedFile& f) { return f.id == id; }),
-                files.end());
-    auto& unlisted = run_.unlisted;
-    unlisted.erase(std::remove_if(unlisted.begin(), unlisted.end(), [&](const UnlistedCopy& c) { return c.id == id; }),
-                   unlisted.end());
+    forgotten_.insert(id);
     return true;
+}
+
+bool HeldRun::holdsAnyListed() const {
+    const auto kept = [&](const std::string& id) { return forgotten_.count(id) == 0; };
+    return std::any_of(run_.index.files.begin(), run_.index.files.end(),
+                       [&](const QuarantinedFile& file) { return kept(file.id); }) ||
+           std::any_of(run_.index.refused.begin(), run_.index.refused.end(),
+                       [&](const IndexLineProblem& problem) { return kept(problem.id); });
 }
 
 // What a killed scan or restore left: copies that nothing accounts for any more
@@ -359,12 +381,12 @@ void HeldRun::settleLeftovers() {
     for (const QuarantinedFile& file : run_.index.files) {
         const std::wstring passing = passingPath(file);
         if (exists(passing))
-            DeleteFileW(passing.c_str());
+            deleteOwnFile(passing);
     }
 }
 
 bool HeldRun::holdsNothing() const {
-    if (!run_.index.files.empty() || !run_.index.refused.empty())
+    if (holdsAnyListed())
         return false;
     for (const std::string& name : namesIn(run_.folder)) {
         if (storedNumber(name) != 0 || partialNumber(name) != 0)
@@ -404,11 +426,27 @@ int HeldRun::dropAll() {
     run_.index.files.clear();
     run_.index.refused.clear();
     run_.unlisted.clear();
+    forgotten_.clear();
     DeleteFileW(indexPath(run_).c_str());
     return dropped;
 }
 
 // ---- QuarantineKeeper ----------------------------------------------------------
+
+void secureProgramFolders() {
+    for (const std::wstring& folder : {dataFolder(), quarantineRoot()}) {
+        if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        const std::wstring distrust = distrustOf(folder, Trusted::adminsOnly);
+        if (distrust.empty())
+            continue;
+        DWORD code = 0;
+        if (secureForAdministrators(folder, code))
+            printError(L"made " + folder + L" administrators' only: " + distrust);
+        else
+            printError(L"cannot make " + folder + L" administrators' only (" + distrust + L"): " + errorText(code));
+    }
+}
 
 bool QuarantineKeeper::open(std::wstring& error) {
     const std::wstring root = quarantineRoot();
@@ -425,6 +463,8 @@ bool QuarantineKeeper::open(std::wstring& error) {
         error = L"cannot make the quarantine folder " + root + L": " + errorText(code);
         return false;
     }
+    if (isElevated())
+        secureProgramFolders();
     for (int attempt = 1; attempt <= 1000; ++attempt) {
         const UtcTime start = utcNow();
         QuarantineRun run;
@@ -575,5 +615,5 @@ void QuarantineKeeper::close() {
 }
 
 std::wstring QuarantineKeeper::folderIfUsed() const {
-    return held_.run().index.files.empty() ? std::wstring() : held_.run().folder;
+    return held_.holdsAnyListed() ? held_.run().folder : std::wstring();
 }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/quarantine/index.h"
@@ -63,8 +64,14 @@ std::wstring storedPath(const QuarantineRun& run, const QuarantinedFile& file);
 std::wstring storedPath(const QuarantineRun& run, std::uint64_t number);
 
 // The name a restore writes a file under beside its place before renaming it
-// in, so that a file half written by a killed restore is known as ours.
+// in ("~<run tag>-<n>.tmp"), so that a file half written by a killed restore is
+// known as ours.
 std::wstring passingPath(const QuarantinedFile& file);
+
+// Run elevated: gives the data folder and the quarantine to Administrators
+// when someone else could change them (they were made by a standard user's
+// scan), saying so on standard error. Runs made in them keep their own lists.
+void secureProgramFolders();
 
 // Seconds since the epoch, UTC, now.
 std::int64_t utcSecondsNow();
@@ -112,6 +119,9 @@ class HeldRun {
     // copy then stays.
     bool forget(const std::string& id, DWORD& error);
 
+    // True while an entry, whole or refused, still names a copy of the run.
+    bool holdsAnyListed() const;
+
     // Every copy of the run goes, listed, refused, unlisted or left over, and its
     // index: the run is dropped whole when it is released. The number of copies deleted.
     int dropAll();
@@ -127,6 +137,7 @@ class HeldRun {
     bool holdsNothing() const;
 
     QuarantineRun run_;
+    std::unordered_set<std::string> forgotten_;  // ids whose copies left the run while it was held
     ExclusiveLock lock_;
     IndexAppender index_;
     bool indexOpen_ = false;

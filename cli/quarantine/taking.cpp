@@ -53,6 +53,23 @@ bool resolvesElsewhere(HANDLE file, const std::wstring& path) {
 
 }  // namespace
 
+bool holdsLink(HANDLE file, const std::wstring& path) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return true;
+    return (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || resolvesElsewhere(file, path);
+}
+
+bool deleteOwnFile(const std::wstring& path) {
+    ScopedHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid() || holdsLink(file.get(), path))
+        return false;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
 TakenFile::Open TakenFile::open(const std::wstring& path) {
     handle_.reset();
     error_ = 0;
@@ -73,7 +90,7 @@ TakenFile::Open TakenFile::open(const std::wstring& path) {
         handle_.reset();
         return Open::failed;
     }
-    if ((information_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || resolvesElsewhere(handle_.get(), path)) {
+    if (holdsLink(handle_.get(), path)) {
         handle_.reset();
         error_ = ERROR_CANT_ACCESS_FILE;
         return Open::link;

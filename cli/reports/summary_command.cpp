@@ -10,6 +10,7 @@
 #include "cli/exit_code.h"
 #include "cli/output_file.h"
 #include "cli/outputs.h"
+#include "cli/path_forms.h"
 #include "cli/places.h"
 #include "cli/reports/expect_list.h"
 #include "cli/reports/report_groups.h"
@@ -34,6 +35,14 @@ std::wstring joined(const std::wstring& folder, const std::wstring& name) {
 // report file directly in a folder (and in its history folder, when asked). A
 // folder that cannot be listed is a row of its own, so that the reports it
 // holds are not silently left out.
+// True for a name that Windows opens as a device (COM1, aux.json): opening a
+// serial port may wait for ever, so such a name is never opened.
+bool namesDevice(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return isDeviceName(utf8FromWide(separator == std::wstring::npos ? path : path.substr(separator + 1))) ||
+           !plainFormOf(utf8FromWide(path)).refusal.empty();
+}
+
 struct ReportPlace {
     std::wstring path;
     bool history = false;
@@ -60,7 +69,7 @@ void listFolder(const std::wstring& folder, bool history, ReportPlaces& places) 
     if (search.valid()) {
         do {
             if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                isReportFileName(utf8FromWide(entry.cFileName))) {
+                isReportFileName(utf8FromWide(entry.cFileName)) && !namesDevice(entry.cFileName)) {
                 places.files.push_back({joined(folder, entry.cFileName), history});
                 any = true;
             }
@@ -82,8 +91,11 @@ ReportPlaces findReports(const SummaryArguments& arguments) {
     ReportPlaces places;
     for (const std::string& given : arguments.paths) {
         const std::wstring path = wideFromPath(given);
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD attributes = namesDevice(path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+        if (namesDevice(path)) {
+            printError(L"refused " + path + L": it names a device, or is in a form this program does not take");
+            places.missing = true;
+        } else if (attributes == INVALID_FILE_ATTRIBUTES) {
             printError(L"no such folder or file: " + path);
             places.missing = true;
         } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -131,11 +143,20 @@ bool outputsAllowedFor(const SummaryArguments& arguments,
 // The bytes of a file, reading stops a little past `limit`, so that a huge file
 // costs no more than the largest file of its kind and is still told apart.
 // Nothing when it cannot be opened or read; `error` says why.
+// A file on a disk, read whole up to a little past `limit`.
 std::optional<std::string> readWhole(const std::wstring& path, std::uint64_t limit, DWORD& error) {
+    if (namesDevice(path)) {
+        error = ERROR_BAD_FILE_TYPE;
+        return std::nullopt;
+    }
     ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
         error = GetLastError();
+        return std::nullopt;
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        error = ERROR_BAD_FILE_TYPE;
         return std::nullopt;
     }
     std::string text;
@@ -180,6 +201,11 @@ std::optional<std::string> utf8FromCodePage936(const std::string& bytes) {
 // code page 936, as Excel on a Chinese desktop saves it.
 std::optional<std::vector<std::string>> readExpectFile(const std::string& given) {
     const std::wstring path = wideFromPath(given);
+    if (namesDevice(path)) {
+        printError(L"refused the list of expected PCs " + path +
+                   L": it names a device, or is in a form this program does not take");
+        return std::nullopt;
+    }
     DWORD error = ERROR_SUCCESS;
     const std::optional<std::string> bytes = readWhole(path, kMaxExpectListBytes, error);
     if (!bytes) {

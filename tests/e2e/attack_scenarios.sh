@@ -1,10 +1,9 @@
 # shellcheck shell=bash
 # Faults found by attacking the console program's quarantine, keep-lists and
-# outputs. Each scenario fails while its fault is there and passes once it is
-# mended; none is in the default list of scripts/test-e2e.sh (name them:
-# scripts/test-e2e.sh build/win64 attack_...). Sourced after
-# tests/e2e/quarantine_attack_scenarios.sh and the files before it, whose
-# helpers it uses. Some need root (a tmpfs mounted inside the sandbox).
+# outputs once its three rules were in place. Each scenario failed while its
+# fault was there. Sourced after tests/e2e/quarantine_attack_scenarios.sh and
+# the files before it, whose helpers it uses. Some need root (a tmpfs mounted
+# inside the sandbox).
 
 ATTACK_KEEP_LIST_WINDOWS='C:\ProgramData\cadclean\keep.txt'
 

@@ -238,6 +238,13 @@ scenario_cli_cad_policy() {
     [[ "$(cli_errors)" == *"acad.exe is running and --if-cad-running is skip: nothing scanned, nothing changed"* ]] &&
         e2e_note "ok: standard error says so" || e2e_fail "standard error: $(cli_errors)"
 
+    # A scan that only reports ends nothing, so skip does not hold it back.
+    cli scan 'd:\' --report-only --if-cad-running skip --json 'q:\look.json'
+    expect_exit_code "skip with --report-only, AutoCAD running" 1
+    process_ended "$ACAD" && e2e_fail "a report-only scan ended acad.exe"
+    expect_equal "report-only under skip: AutoCAD reported, the file found" "reported reported" \
+        "$(json_get "$SB/q/look.json" 'r["processes"][0]["outcome"] + " " + r["files"][0]["outcome"]')"
+
     # AutoCAD still running when the wait runs out: as skip, after the wait.
     cad_scan wait --wait-minutes 1
     expect_exit_code "wait, AutoCAD running for longer" 5

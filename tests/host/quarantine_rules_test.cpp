@@ -291,21 +291,24 @@ struct OutputCase {
 };
 
 void PrintTo(const OutputCase& c, std::ostream* out) {
-    *out << c.facts.name << (c.facts.insideQuarantine ? " in the quarantine" : "") << " " << c.facts.sameFileAs;
+    *out << c.facts.name << (c.facts.insideQuarantine ? " in the quarantine" : "")
+         << (c.facts.insideDataFolder ? " in the data folder" : "") << " " << c.facts.sameFileAs;
 }
 
 class OutputTest : public ::testing::TestWithParam<OutputCase> {};
 
 const OutputCase kOutputCases[] = {
-    {{"scan.log", false, ""}, ""},
-    {{"ACAD.LSP", false, ""}, "a name the scan removes"},
-    {{"_Desktop.ini", false, ""}, "a name the scan removes"},
-    {{"acad.lsp.log", false, ""}, ""},
-    {{"index.jsonl", true, ""}, "in the quarantine"},
-    {{"1.quarantined", true, ""}, "in the quarantine"},
-    {{"scan.log", false, "the report"}, "it is the report too"},
-    {{"keep.txt", false, "the machine's keep-list"}, "it is the machine's keep-list too"},
-    {{"acad.lsp", true, "the report"}, "a name the scan removes"},
+    {{"scan.log", false, false, ""}, ""},
+    {{"ACAD.LSP", false, false, ""}, "a name the scan removes"},
+    {{"_Desktop.ini", false, false, ""}, "a name the scan removes"},
+    {{"acad.lsp.log", false, false, ""}, ""},
+    {{"index.jsonl", true, false, ""}, "in the quarantine"},
+    {{"1.quarantined", true, false, ""}, "in the quarantine"},
+    {{"scan.log", false, false, "the report"}, "it is the report too"},
+    {{"keep.txt", false, false, "the machine's keep-list"}, "it is the machine's keep-list too"},
+    {{"acad.lsp", true, false, "the report"}, "a name the scan removes"},
+    {{"keep.txt", false, true, ""}, "the program's own data folder"},
+    {{"x.json", true, true, ""}, "in the quarantine"},
 };
 
 TEST_P(OutputTest, AnOutputNeverLandsOnATargetTheQuarantineOrAnotherFileOfTheCommand) {
