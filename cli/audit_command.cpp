@@ -66,5 +66,7 @@ int runAuditCommand(const AuditArguments& arguments) {
     printUtf8Text(standardOutput(), auditText(findings));
     if (json.wanted() && !(json.write(auditJson(findings)) && json.finish()))
         return exitcode::kCannotWrite;
+    if (json.wanted())
+        standardOutput().writeText(L"wrote the " + json.describe() + L"\r\n");
     return foundAnything(findings) ? exitcode::kFoundAndDealtWith : exitcode::kNothingFound;
 }

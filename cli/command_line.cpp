@@ -152,11 +152,16 @@ const char kUsage[] =
     "a PATH or the --expect FILE does not exist or cannot be read, and with 74\n"
     "when its --csv or --html file could not be written.\n";
 
+const char kUsagePointer[] = "cadclean-cli --help shows the usage and the exit codes\n";
+
 namespace {
+
+std::string lowerCase(std::string text);
 
 bool asksForHelp(const std::vector<std::string>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
-        return argument == "/?" || argument == "-h" || argument == "--help";
+        const std::string name = lowerCase(argument);
+        return name == "/?" || name == "-h" || name == "--help";
     });
 }
 
@@ -209,9 +214,35 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 }
 
 std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
     return text;
+}
+
+// Windows' own tools take command and option names in any letter case. The
+// command and each option name the command knows are read in lower case; values
+// and every other argument stay as given.
+std::vector<std::string> withNamesInLowerCase(const std::vector<std::string>& arguments) {
+    std::vector<std::string> named = arguments;
+    if (named.empty())
+        return named;
+    named.front() = lowerCase(named.front());
+    const CommandShape* shape = shapeOf(named.front());
+    for (std::size_t i = 1; shape && i < named.size(); ++i) {
+        const std::string& argument = named[i];
+        if (argument.size() < 3 || argument.compare(0, 2, "--") != 0)
+            continue;
+        const std::size_t equals = argument.find('=');
+        const std::string name = lowerCase(argument.substr(0, equals));
+        const bool valued = contains(shape->valueOptions, name);
+        if (!contains(shape->flags, name) && !valued)
+            continue;
+        named[i] = name + (equals == std::string::npos ? std::string() : argument.substr(equals));
+        if (valued && equals == std::string::npos)
+            ++i;  // its value, whatever it looks like
+    }
+    return named;
 }
 
 // The name of an option argument, "--log" for "--log=x".
@@ -354,13 +385,14 @@ std::string checkSummary(SummaryArguments& summary, const std::string& staleDays
 
 }  // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
-    if (asksForHelp(arguments))
+CommandLine parseCommandLine(const std::vector<std::string>& given) {
+    if (asksForHelp(given))
         return ofKind(CommandKind::help);
-    if (arguments.empty())
+    if (given.empty())
         return bad("no command given");
-    if (arguments.size() == 1 && arguments.front() == "--version")
+    if (given.size() == 1 && lowerCase(given.front()) == "--version")
         return ofKind(CommandKind::version);
+    const std::vector<std::string> arguments = withNamesInLowerCase(given);
     const std::string& command = arguments.front();
     const CommandShape* shape = shapeOf(command);
     if (!shape)

@@ -77,7 +77,8 @@ struct CommandLine {
 
 // Reads the arguments after the program's name. "/?", "-h" or "--help" anywhere
 // asks for help; anything the usage does not show is a bad command line. Only
-// the spellings the usage shows are taken ("--log", not "/log").
+// the spellings the usage shows are taken ("--log", not "/log"), in any letter
+// case ("SCAN --Report-Only").
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // True when the program was started by a double-click in Explorer: no
@@ -87,6 +88,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // no arguments and that console for input.
 bool startedByDoubleClick(bool noArguments, bool consoleIsItsOwn, bool inputIsThatConsole);
 
-// The usage and the exit codes, as `cadclean-cli --help` prints them and the
-// README repeats them.
+// The usage and the exit codes, as `cadclean-cli --help` prints them and
+// docs/IT.md repeats them.
 extern const char kUsage[];
+
+// What follows an error on standard error, in place of the whole usage, which
+// would scroll the error out of a console window.
+extern const char kUsagePointer[];

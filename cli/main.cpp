@@ -71,6 +71,6 @@ int main(int argc, char* argv[]) {
             break;
     }
     printError(toWide(commandLine.error, CP_ACP));
-    printText(standardError(), kUsage);
+    printText(standardError(), kUsagePointer);
     return exitcode::kBadCommandLine;
 }

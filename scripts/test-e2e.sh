@@ -67,6 +67,7 @@ all_scenarios=(
     cli_quarantine
     cli_console
     cli_double_click
+    cli_windows_manners
     cli_failure_then_removals
     cli_restore_during_scan
     cli_torn_index

@@ -250,10 +250,14 @@ void printSummary(const std::string& text) {
     standardOutput().writeText(lines);
 }
 
+// Writes the output whole and says so after the summary's text.
 bool writeOutput(OutputFile& output, const std::string& text) {
     if (!output.wanted())
         return true;
-    return output.write(text) && output.finish();
+    if (!output.write(text) || !output.finish())
+        return false;
+    standardOutput().writeText(L"wrote the " + output.describe() + L"\r\n");
+    return true;
 }
 
 }  // namespace

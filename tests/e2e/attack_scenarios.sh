@@ -235,13 +235,25 @@ scenario_attack_lock_through_link() {
 # ---- a restore's leftovers, cleared through links ------------------------
 
 # Whoever takes a run (restore, keep, purge: the Group Policy recipe's purge
-# runs as SYSTEM every day) first deletes "<original path>.<id>.restoring"
+# runs as SYSTEM every day) first deletes the passing file ("~<run tag>-<n>.tmp")
 # beside every original the run lists, by name, as a killed restore's half
 # written file. The user who owns an original's folder owns that name: a link
 # there (on Windows, a folder junction to "\RPC Control" and an object link,
 # no privilege needed) makes the program delete the file it leads to, though
 # nobody restores that file. A restore of another file of the run must leave
 # the file the link leads to alone.
+# passing_name ID: the name a restore writes a file of the quarantine under
+# beside its original: "~", FNV-1a of the run's name in hex, "-", its number.
+passing_name() {
+    python3 -c '
+import sys
+run, number = sys.argv[1].rsplit(".", 1)
+tag = 2166136261
+for b in run.encode():
+    tag = ((tag ^ b) * 16777619) % 2**32
+print("~%08x-%s.tmp" % (tag, number))' "$1"
+}
+
 scenario_attack_leftover_passing_through_link() {
     put "$D/x/acad.lsp" "$D/y/acad.lsp"
     mkdir -p "$D/docs" && printf 'my thesis\r\n' >"$D/docs/thesis.txt"
@@ -250,7 +262,7 @@ scenario_attack_leftover_passing_through_link() {
     local x_id y_id
     x_id=$(json_get "$SB/q/scan.json" '[f["quarantine_id"] for f in r["files"] if f["path"] == "d:\\x\\acad.lsp"][0]')
     y_id=$(json_get "$SB/q/scan.json" '[f["quarantine_id"] for f in r["files"] if f["path"] == "d:\\y\\acad.lsp"][0]')
-    ln -s "$D/docs/thesis.txt" "$D/x/acad.lsp.$x_id.restoring"
+    ln -s "$D/docs/thesis.txt" "$D/x/$(passing_name "$x_id")"
     cli restore "$y_id"
     expect_exit_code "restore of d:\\y\\acad.lsp alone" 0
     expect_equal "the file the link beside d:\\x\\acad.lsp leads to" "my thesis" "$(tr -d '\r' <"$D/docs/thesis.txt" 2>&1)"

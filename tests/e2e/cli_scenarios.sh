@@ -176,9 +176,10 @@ scenario_cli_exit_codes() {
     cli scan --everything
     expect_exit_code "a bad option" 64
     [ -s "$SB/q/out.bin" ] && e2e_fail "a bad option wrote to standard output"
-    expect_equal "a bad option: the error is one line, then the usage" \
-        "cadclean-cli: scan has no option --everything|Usage:" \
-        "$(cli_errors | sed -n '1p;2p' | tr -d '\r' | paste -sd'|')"
+    # The error stays in sight in a console window: it, and where the usage is.
+    expect_equal "a bad option: the error, then one line pointing to --help, and nothing more" \
+        "cadclean-cli: scan has no option --everything|cadclean-cli --help shows the usage and the exit codes" \
+        "$(cli_errors | tr -d '\r' | paste -sd'|')"
     table+=("bad option: $CLI_STATUS")
 
     reset_fixture
@@ -466,4 +467,39 @@ RUN
     expect_exit_code "no arguments, input from elsewhere: no wait" 64
     expect_equal "then it says what is wrong, in one line" "cadclean-cli: no command given" \
         "$(cli_errors | head -1 | tr -d '\r')"
+}
+
+# The console program speaks like a Windows tool: command and option names in
+# any letter case (an option spelled with a slash still refused with its right
+# spelling), an error kept to a few lines, and each command that changes
+# something saying what it changed.
+scenario_cli_windows_manners() {
+    put "$D/x/acad.lsp"
+    cli SCAN 'd:\x' --REPORT-ONLY --Json 'q:\shouted.json'
+    expect_exit_code "SCAN --REPORT-ONLY" 1
+    [ -e "$D/x/acad.lsp" ] || e2e_fail "SCAN --REPORT-ONLY removed a file"
+    expect_equal "the report says report-only" report-only "$(json_get "$SB/q/shouted.json" 'r["mode"]')"
+    cli scan /REPORT-ONLY
+    expect_exit_code "/REPORT-ONLY" 64
+    expect_equal "/REPORT-ONLY: the right spelling, in two lines" \
+        "cadclean-cli: options are spelled as the usage shows them: --report-only, not /REPORT-ONLY|cadclean-cli --help shows the usage and the exit codes" \
+        "$(cli_errors | tr -d '\r' | paste -sd'|')"
+    [ "$(cli_errors | wc -l)" -le 3 ] || e2e_fail "an error takes more than three lines"
+
+    cli scan 'd:\x'
+    expect_exit_code "the scan" 1
+    local id sha
+    id=$(quarantine_id_of 'd:\x\acad.lsp')
+    sha=$(sha256_of "$SB/$QUARANTINE_UNIX/${id%.*}/${id##*.}.quarantined")
+    cli KEEP "$id"
+    expect_exit_code "KEEP ID" 0
+    expect_equal "keep says what it put back and kept" \
+        "restored $id	d:\\x\\acad.lsp|kept $sha	d:\\x\\acad.lsp" "$(tr -d '\r' <"$SB/q/out.bin" | paste -sd'|')"
+    cli keep --remove "$sha" "$sha"
+    expect_exit_code "keep --remove" 0
+    expect_equal "keep --remove says what it took off the keep-list, once" "removed from the keep-list: $sha" \
+        "$(tr -d '\r' <"$SB/q/out.bin")"
+    cli keep --remove "$sha"
+    expect_exit_code "keep --remove of a content that is no longer there" 0
+    expect_equal "and says it was not there" "cadclean-cli: was not on the keep-list: $sha" "$(cli_errors | tr -d '\r')"
 }

@@ -240,7 +240,7 @@ scenario_cli_footholds_audit() {
     before=$(manifest)
     cli audit --json 'q:\audit.json' 'e:\共享'
     expect_exit_code "audit of the infected fixture" 1
-    expect_output infected "$SB/q/out.bin" < <(infected_audit_text)
+    expect_output infected "$SB/q/out.bin" < <(infected_audit_text | sed '$d' && printf '%s\n\n' "wrote the audit's JSON file q:\\audit.json")
     [ -s "$SB/q/err.txt" ] && e2e_fail "audit wrote to standard error: $(cli_errors | head -3)"
     if problems=$(audit_json_check "$SB/q/audit.json"); then
         e2e_note "ok: the JSON holds each finding with its file's SHA-256"

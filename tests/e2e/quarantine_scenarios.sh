@@ -341,7 +341,7 @@ scenario_cli_kill() {
     expect_exit_code "a whole scan" 1
     local restore
     sandbox_start "$SB" "$CLI_EXE" restore --all >/dev/null 2>&1 && restore=$SANDBOX_PID || e2e_abort "no restore"
-    wait_until 60 eval 'find "$E/big" -name "*.restoring" | grep -q .' || e2e_abort "no file was being put back"
+    wait_until 60 eval 'find "$E/big" -name "~*.tmp" | grep -q .' || e2e_abort "no file was being put back"
     kill_program "$restore"
     expect_all_back "after a killed restore" "$before"
 }

@@ -176,6 +176,7 @@ $(summary_facts "$r1")
 totals of 4 PCs:
   report unreadable         1
   report unwritable         0
+  keep-list unreadable      0
   stopped                   0
   needs Safe Mode           1
   found, report only        0
@@ -198,8 +199,10 @@ EOF
     cp "$SB/q/out.bin" "$SB/q/text.bin"
     cli summary 'q:\报告' --csv 'q:\out\summary.csv' --html 'q:\out\summary.html'
     expect_exit_code "summary with --csv and --html" 2
-    cmp -s "$SB/q/out.bin" "$SB/q/text.bin" && e2e_note "ok: the text is the same with the outputs" ||
-        e2e_fail "the text changed with --csv and --html"
+    { cat "$SB/q/text.bin" && printf 'wrote the CSV file q:\\out\\summary.csv\r\nwrote the web page q:\\out\\summary.html\r\n'; } >"$SB/q/text-and-outputs.bin"
+    cmp -s "$SB/q/out.bin" "$SB/q/text-and-outputs.bin" &&
+        e2e_note "ok: the text is the same with the outputs, and then says what it wrote" ||
+        e2e_fail "the text changed with --csv and --html: $(tail -2 "$SB/q/out.bin" | tr -d '\r' | paste -sd'|')"
     expect_equal "no passing file is left" "summary.csv summary.html" "$(ls "$SB/q/out" | tr '\n' ' ' | sed 's/ $//')"
     cp "$SB/q/out/summary.csv" "$E2E_ARTIFACTS/$SCENARIO.csv" && cp "$SB/q/out/summary.html" "$E2E_ARTIFACTS/$SCENARIO.html"
     local csv_problems
@@ -381,6 +384,7 @@ totals of 6 PCs:
   never reported            1
   stale                     1
   report unwritable         0
+  keep-list unreadable      0
   stopped                   0
   needs Safe Mode           0
   found, report only        1
@@ -390,6 +394,7 @@ totals of 6 PCs:
   nothing found             1
 
 1 PC not on the expect list reported: FRONT-09
+wrote the web page q:\\out\\office.html
 
 EOF
 
@@ -437,6 +442,7 @@ PCs  files  sha256                                                            na
     removed 1, reported 1; on DESIGN-03, DESIGN-04; e.g. d:\\图纸\\acad.lsp
 
 5 reports of 5 PCs: 5 files of 2 contents
+wrote the CSV file q:\\hashes.csv
 
 EOF
     expect_equal "the CSV of --by-hash" \

@@ -49,7 +49,15 @@ const CommandCase kCommandCases[] = {
     {{"scan", "-x"}, CommandKind::bad, "scan has no option -x"},
     {{"scan", "/report-only"}, CommandKind::bad, "spelled as the usage shows them: --report-only, not /report-only"},
     {{"scan", "/LOG", "a.log"}, CommandKind::bad, "--log, not /LOG"},
-    {{"SCAN"}, CommandKind::bad, "unknown command: SCAN"},
+    // Command and option names in any letter case, as Windows' own tools take them.
+    {{"SCAN"}, CommandKind::scan, ""},
+    {{"Scan", "--Report-Only", "--LOG", "A.LOG", "--Json=B.JSON"}, CommandKind::scan, ""},
+    {{"RESTORE", "--ALL", "--FORCE"}, CommandKind::restore, ""},
+    {{"--VERSION"}, CommandKind::version, ""},
+    {{"--HELP"}, CommandKind::help, ""},
+    {{"-H"}, CommandKind::help, ""},
+    {{"scan", "/REPORT-ONLY"}, CommandKind::bad, "--report-only, not /REPORT-ONLY"},
+    {{"SCAN", "--EVERYTHING"}, CommandKind::bad, "scan has no option --EVERYTHING"},
     {{"scan", "--log"}, CommandKind::bad, "--log needs a file name"},
     {{"scan", "--log", ""}, CommandKind::bad, "--log needs a file name"},
     {{"scan", "--json="}, CommandKind::bad, "--json needs a file name"},
@@ -138,6 +146,13 @@ TEST(CommandLine, TakesTheValuesItIsGiven) {
     EXPECT_TRUE(scan.scan.reportOnly);
     EXPECT_FALSE(scan.scan.noQuarantine);
     EXPECT_EQ(scan.scan.logPath, "d:\\日志 1.log");
+
+    // Only names change case: the values, and a value that looks like an option, stay as given.
+    const CommandLine shouted = parseCommandLine({"SCAN", "--LOG", "--JSON", "--KEEP=Q:\\K.TXT", "D:\\X"});
+    EXPECT_EQ(shouted.kind, CommandKind::scan);
+    EXPECT_EQ(shouted.scan.logPath, "--JSON");
+    EXPECT_EQ(shouted.scan.keepFiles, (std::vector<std::string>{"Q:\\K.TXT"}));
+    EXPECT_EQ(shouted.scan.paths, (std::vector<std::string>{"D:\\X"}));
     EXPECT_EQ(scan.scan.jsonPath, "q:\\r.json");
 
     const CommandLine audit = parseCommandLine({"audit", "e:\\共享", "--all-users", "--json=q:\\a.json", "d:"});
