@@ -11,7 +11,7 @@ const char kUsage[] =
     "Usage:\n"
     "  cadclean-cli scan [--report-only] [--no-quarantine] [--log FILE] [--json FILE]\n"
     "                    [--keep FILE]... [--if-cad-running end|wait|skip]\n"
-    "                    [--wait-minutes N] [--report-folder FOLDER]\n"
+    "                    [--wait-minutes N] [--report-folder FOLDER] [--no-audit]\n"
     "                    [--settings FILE] [--once-per-start] [PATH...]\n"
     "  cadclean-cli scan [--settings FILE] --print-setting KEY\n"
     "  cadclean-cli list [--json]\n"
@@ -44,7 +44,10 @@ const char kUsage[] =
     "                   keep-list, %ProgramData%\\cadclean\\keep.txt. A keep-list\n"
     "                   that cannot be read makes the scan report-only (64).\n"
     "  --log FILE       also write the log to FILE (code page 936)\n"
-    "  --json FILE      write a report for fleet tools to FILE (UTF-8 JSON)\n"
+    "  --json FILE      write a report for fleet tools to FILE (UTF-8 JSON),\n"
+    "                   with what audit finds and the hidden LISP files beside\n"
+    "                   drawings that the walk passes (left in place)\n"
+    "  --no-audit       leave the audit and the files beside drawings out\n"
     "                   Each output replaces FILE when the scan ends. FILE may\n"
     "                   not bear a name the scan removes, lie in the quarantine\n"
     "                   or be the other output's file.\n"
@@ -190,7 +193,7 @@ struct CommandShape {
 
 const CommandShape kShapes[] = {
     {"scan",
-     {"--report-only", "--no-quarantine", "--once-per-start"},
+     {"--report-only", "--no-quarantine", "--once-per-start", "--no-audit"},
      {"--log", "--json", "--keep", "--if-cad-running", "--wait-minutes", "--report-folder", "--settings",
       "--print-setting"},
      {"--keep"},
@@ -425,6 +428,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& given) {
         app.add_option("--settings", commandLine.scan.settingsPath);
         app.add_option("--print-setting", commandLine.scan.printSetting);
         app.add_flag("--once-per-start", commandLine.scan.oncePerStart);
+        app.add_flag("--no-audit", commandLine.scan.noAudit);
     } else if (command == "list") {
         app.add_flag("--json", commandLine.list.json);
     } else if (command == "restore") {

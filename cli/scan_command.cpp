@@ -13,6 +13,7 @@
 #include "cli/fault_points.h"
 #include "cli/file_safety.h"
 #include "cli/fleet/fleet_scan.h"
+#include "cli/footholds/audit.h"
 #include "cli/keep_list.h"
 #include "cli/output_file.h"
 #include "cli/outputs.h"
@@ -126,6 +127,15 @@ class ConsoleObserver final : public ScanObserver {
         copyId_.clear();
     }
 
+    // Hands every counted file to the watch for the worm's files beside
+    // drawings, when the scan audits.
+    void watchBesideDrawings(BesideDrawingsWatch* watch) { besideDrawings_ = watch; }
+
+    void fileCounted(const std::string& directory, const std::string& name, std::uint32_t attributes) override {
+        if (besideDrawings_)
+            besideDrawings_->fileCounted(directory, name, attributes);
+    }
+
     void processHandled(const std::string& processName, ProcessOutcome outcome) override {
         report_.processes.push_back({processName, outcome});
     }
@@ -230,6 +240,7 @@ class ConsoleObserver final : public ScanObserver {
     ReportedFile current_;
     std::string copyId_;
     std::string lastUnlisted_;
+    BesideDrawingsWatch* besideDrawings_ = nullptr;
 };
 
 // A named folder as the walk takes it: full, in the file API's code page,
@@ -382,6 +393,20 @@ void countOutcomes(ScanReport& report) {
     }
 }
 
+// The audit a scan's report carries: the footholds beside drawings that the walk
+// passed, then, after the walk and its removals, what is left of the worm in
+// AutoCAD's installs and profiles. A stopped scan ends at once, without the
+// second part, and says so.
+void auditAfterTheWalk(ScanReport& report, std::vector<Foothold> besideDrawings) {
+    report.audited = true;
+    if (!report.stopped) {
+        report.audit = runAudit(AuditRequest{});
+    } else {
+        report.audit.notes.push_back("the scan was stopped: AutoCAD's installs and profiles were not examined");
+    }
+    report.audit.footholds.insert(report.audit.footholds.end(), besideDrawings.begin(), besideDrawings.end());
+}
+
 }  // namespace
 
 int runScanCommand(const ScanArguments& arguments) {
@@ -453,6 +478,13 @@ int runScanCommand(const ScanArguments& arguments) {
     }
     ConsoleObserver observer(mode, keeper.get(), keepList, inputIdentities, roots.empty() ? driveRoots() : roots,
                              report);
+    std::vector<Foothold> besideDrawings;
+    BesideDrawingsWatch watch([&](const std::string& directory, const std::vector<BesideDrawingsCandidate>& found) {
+        for (Foothold& foothold : examineBesideDrawings(directory, found))
+            besideDrawings.push_back(std::move(foothold));
+    });
+    if (!arguments.noAudit)
+        observer.watchBesideDrawings(&watch);
     installStopHandler();
 
     report.started = isoLocalNow();
@@ -460,11 +492,14 @@ int runScanCommand(const ScanArguments& arguments) {
     ScanOptions options{mode, &observer, walked};
     options.endsAutoCad = fleet.endsAutoCad();
     runScan(options);
+    watch.finish();
     endProgress();
-    report.ended = isoLocalNow();
 
     // Nothing but a Stop sets the flag during a run that the console started.
     report.stopped = scanState.stopRequested != 0;
+    if (!arguments.noAudit)
+        auditAfterTheWalk(report, std::move(besideDrawings));
+    report.ended = isoLocalNow();
     report.filesCounted = scanState.scannedCount;
     report.safeModeAdvised = safeModeAdvised();
     countOutcomes(report);

@@ -299,10 +299,14 @@ if errorlevel 1 goto register
 call :log "the task cadclean is registered as cadclean-task.xml says"
 goto :eof
 :register
-rem Its errors straight into the log: under Wine, a Task Scheduler that schtasks
-rem starts inherits the handle and keeps a file in the staging folder open.
-schtasks /create /tn cadclean /xml "%XML%" /f >nul 2>>"%LOGS%\startup.log"
+rem Its errors go to a file of their own in the logs folder, copied into the
+rem log when it fails: a Task Scheduler that schtasks starts can inherit the
+rem handle and keep the file open (Wine's does), and whatever it writes later
+rem must land neither in the log, over the lines after this one, nor in the
+rem staging folder, which could then not be removed.
+schtasks /create /tn cadclean /xml "%XML%" /f >nul 2>"%LOGS%\schtasks.txt"
 if errorlevel 1 (
+    call :log_file "%LOGS%\schtasks.txt"
     call :log "could not register the task cadclean"
     call :problem 73
     goto :eof

@@ -28,6 +28,8 @@
 #                                    run each; time per file and peak memory
 #   --baseline EXE                   also measures another build of the window
 #                                    program (an A/B comparison in one run)
+#   --baseline-console EXE           the same for another build of the console
+#                                    program (its scan --no-quarantine)
 #   --folders N --files-per-folder M --big-folder K --runs R
 #
 # Runs in a sealed Wine sandbox of its own (scripts/wine-sandbox.sh); the trees
@@ -45,9 +47,12 @@ build=build/win64
 # driven by bench/scan_driver.exe; a console program runs to its exit. Without
 # its quarantine the console program does the window program's work; its default
 # scan also opens a quarantine run and reads the machine's keep-list, once each.
+# Every console scan runs the footholds audit unless told --no-audit: the row
+# without it shows what the audit costs.
 programs=(
     "tool (cadclean.exe)|window|$build/cadclean.exe"
     "console (cadclean-cli.exe)|console|$build/cadclean-cli.exe scan --no-quarantine"
+    "console, --no-audit|console|$build/cadclean-cli.exe scan --no-quarantine --no-audit"
     "console, default scan|console|$build/cadclean-cli.exe scan"
 )
 
@@ -61,12 +66,13 @@ while [ $# -gt 0 ]; do
         --large) folders=10000 big_folder=100000 ;;
         --scaling) scaling=1 ;;
         --baseline) programs+=("baseline ($(basename "$2"))|window|$2"); shift ;;
+        --baseline-console) programs+=("baseline console|console|$2 scan --no-quarantine"); shift ;;
         --folders) folders=$2; shift ;;
         --files-per-folder) files_per_folder=$2; shift ;;
         --big-folder) big_folder=$2; shift ;;
         --runs) runs=$2; shift ;;
         *)
-            echo "usage: scripts/bench.sh [--large | --scaling] [--baseline EXE] [--folders N]" \
+            echo "usage: scripts/bench.sh [--large | --scaling] [--baseline EXE] [--baseline-console EXE] [--folders N]" \
                 "[--files-per-folder M] [--big-folder K] [--runs R]" >&2
             exit 2
             ;;

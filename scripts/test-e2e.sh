@@ -112,6 +112,7 @@ all_scenarios=(
     cli_footholds_audit
     cli_footholds_command_line
     cli_footholds_all_users
+    cli_footholds_in_scan
 )
 # The scenarios of the shipped 32-bit programs (--shipped): a scenario above
 # joins them with one line here.

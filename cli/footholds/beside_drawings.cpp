@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "cli/footholds/file_format.h"
+#include "engine/target_names.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ bool isHarmless(const std::string& name) {
     const std::string lower = asciiLower(name);
     return isIn(std::begin(kHarmlessNames), std::end(kHarmlessNames), lower) ||
            isIn(std::begin(kHarmlessExtensions), std::end(kHarmlessExtensions), lowerExtension(lower));
+}
+
+// A file bearing a target name is the scan's own to remove or report.
+bool isScanTarget(const std::string& name) {
+    return isIn(std::begin(kTargetNames), std::end(kTargetNames), asciiLower(name));
 }
 
 }  // namespace
@@ -65,7 +71,7 @@ void BesideDrawingsWatch::fileCounted(const std::string& directory, const std::s
         return;
     if (!drawing_ && isDrawingName(name))
         drawing_ = true;
-    if ((attributes & (kAttributeHidden | kAttributeSystem)) == 0 || isHarmless(name))
+    if ((attributes & (kAttributeHidden | kAttributeSystem)) == 0 || isHarmless(name) || isScanTarget(name))
         return;
     candidates_.push_back(BesideDrawingsCandidate{name, attributes, isBesideDrawingsWormName(name)});
 }

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-// The Windows attribute bits the watch reads.
-constexpr std::uint32_t kAttributeHidden = 0x2;
-constexpr std::uint32_t kAttributeSystem = 0x4;
-constexpr std::uint32_t kAttributeDirectory = 0x10;
+#include "platform/platform.h"  // the attribute bits a listing gives
+
 
 struct BesideDrawingsCandidate {
     std::string name;  // as listed, code page 936

@@ -88,6 +88,22 @@ ordered_json keepListErrorJson(const ScanReport& report) {
             {"line", report.keepListErrorLine ? ordered_json(report.keepListErrorLine) : ordered_json()}};
 }
 
+// The audit's findings under "footholds" and "risky_settings", and what it could
+// not read under "audit_notes"; none of the three when the scan ran no audit.
+void addAudit(ordered_json& json, const ScanReport& report) {
+    if (!report.audited)
+        return;
+    ordered_json footholds = ordered_json::array();
+    for (const Foothold& foothold : report.audit.footholds)
+        footholds.push_back(footholdJson(foothold));
+    ordered_json settings = ordered_json::array();
+    for (const RiskySetting& setting : report.audit.riskySettings)
+        settings.push_back(riskySettingJson(setting));
+    json["footholds"] = footholds;
+    json["risky_settings"] = settings;
+    json["audit_notes"] = report.audit.notes;
+}
+
 }  // namespace
 
 const char* reasonName(FailureReason reason) {
@@ -114,7 +130,7 @@ const char* reasonName(FailureReason reason) {
 }
 
 std::string reportJson(const ScanReport& report) {
-    const ordered_json json = {
+    ordered_json json = {
         {"program", "cadclean-cli"},
         {"version", report.version},
         {"computer", report.computer},
@@ -141,7 +157,8 @@ std::string reportJson(const ScanReport& report) {
         {"cad_policy", report.cadPolicy},
         {"cad_waited_seconds", report.cadWaitedSeconds},
         {"keep_list_error", keepListErrorJson(report)},
-        {"exit_code", report.exitCode},
     };
+    addAudit(json, report);
+    json["exit_code"] = report.exitCode;
     return json.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }

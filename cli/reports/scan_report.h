@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/footholds/findings.h"
 #include "engine/scan_options.h"
 
 struct ReportedProcess {
@@ -77,6 +78,10 @@ struct ScanReport {
     // the file (UTF-8; empty: none) and its first bad line (0: unreadable as a whole).
     std::string keepListErrorFile;
     std::size_t keepListErrorLine = 0;
+    // The footholds audit, unless the scan was told --no-audit: what it found on
+    // the PC and beside the drawings the walk passed, and what it could not read.
+    bool audited = false;
+    AuditFindings audit;
     int exitCode = 0;
 };
 

@@ -404,14 +404,16 @@ scenario_fleet_gpo_off_and_remove() {
         e2e_fail "the kept program does not list the quarantined file"
 
     # The run ages out: the next start drops it and takes the rest away.
+    # A run made before runs recorded their start, aged by its folder.
     mv "$SB/$QUARANTINE_UNIX/$run" "$SB/$QUARANTINE_UNIX/20000101-000000" &&
-        sed -i "s/\"id\":\"[0-9-]*\\./\"id\":\"20000101-000000./g" "$SB/$QUARANTINE_UNIX/20000101-000000/index.jsonl" ||
+        sed -i "s/\"id\":\"[0-9A-Za-z-]*\\./\"id\":\"20000101-000000./g" "$SB/$QUARANTINE_UNIX/20000101-000000/index.jsonl" &&
+        rm "$SB/$QUARANTINE_UNIX/20000101-000000/started.txt" && touch -d 2000-01-01 "$SB/$QUARANTINE_UNIX/20000101-000000" ||
         e2e_abort "cannot age the quarantine's run"
     run_startup_script
     expect_equal "remove = yes, the quarantine aged out: exit code" 0 "$CMD_STATUS"
     [ ! -e "$SB/$FLEET_INSTALLED" ] && [ ! -e "$SB/$FLEET_DATA" ] &&
         e2e_note "ok: %ProgramFiles%\\cadclean and %ProgramData%\\cadclean are gone" ||
-        e2e_fail "left: $(cd "$SB" && find "$FLEET_INSTALLED" "$FLEET_DATA" 2>/dev/null | head -5 | tr '\n' ' ')"
+        e2e_fail "left: $(cd "$SB" && find "$FLEET_INSTALLED" "$FLEET_DATA" 2>/dev/null | head -8 | tr '\n' ' ')"$'\n'"$(startup_log | sed 's/^/      /')"
 }
 
 # The report folder is not the scan's lifeline: unreachable, the scan runs all

@@ -309,3 +309,65 @@ scenario_cli_footholds_all_users() {
     expect_equal "no copy of a hive is left in the temporary folder" "" \
         "$(find "$SB/prefix/drive_c" -name 'cadclean-hive-*' 2>/dev/null)"
 }
+
+# A scan's report carries the audit: the same footholds and risky settings as
+# `audit`, found after the walk, and the worm's hidden files beside drawings
+# that the walk passed (left in place); a hidden target beside a drawing stays
+# the scan's own. --no-audit leaves all of it out. The scan's transcript is the
+# same either way, and summary counts the footholds.
+scenario_cli_footholds_in_scan() {
+    local problems
+    plant_autocad
+    mkdir -p "$D/图纸" "$D/no drawings" || e2e_abort "cannot make the drawing folders"
+    printf 'a drawing' >"$D/图纸/plan.dwg"
+    stand_in_vlx >"$D/图纸/cad.fas"
+    stand_in_vlx >"$D/图纸/ACAD.FAS"
+    printf 'notes' >"$D/图纸/notes.txt"
+    stand_in_vlx >"$D/no drawings/cad.fas"
+    attributes 2 'd:\图纸\cad.fas' 'd:\图纸\ACAD.FAS' 'd:\图纸\notes.txt' 'd:\no drawings\cad.fas'
+    cli audit --json 'q:\audit.json'
+    expect_exit_code "audit" 1
+
+    mkdir -p "$SB/q/reports"
+    cli scan --report-only 'd:\图纸' 'd:\no drawings' --json 'q:\reports\pc.json'
+    expect_exit_code "scan --report-only" 1
+    cp "$SB/q/out.bin" "$SB/q/audited.bin"
+    local beside
+    beside="beside-dwg-$(sha_of "$D/图纸/cad.fas")"
+    problems=$(python3 - "$SB/q/audit.json" "$SB/q/reports/pc.json" "$beside" <<'PY'
+import json, sys
+audit = json.load(open(sys.argv[1], encoding="utf-8"))
+report = json.load(open(sys.argv[2], encoding="utf-8"))
+problems = []
+wanted = [f["id"] for f in audit["footholds"]] + [sys.argv[3]]
+found = [f["id"] for f in report.get("footholds", [])]
+if found != wanted:
+    problems.append(f"footholds {found}, not {wanted}")
+if [f["place"] for f in report["footholds"]][-1:] != ["d:\\图纸\\cad.fas"]:
+    problems.append("the file beside the drawing is not the last foothold")
+if report.get("risky_settings") != audit["risky_settings"]:
+    problems.append("risky settings differ from audit's")
+if [f["path"] for f in report["files"]] != ["d:\\图纸\\ACAD.FAS"]:
+    problems.append(f"files {[f['path'] for f in report['files']]}")
+if list(report)[-1] != "exit_code":
+    problems.append("exit_code is not the report's last key")
+print("; ".join(problems))
+PY
+    ) && [ -z "$problems" ] && e2e_note "ok: the report holds audit's findings and the file beside the drawing" ||
+        e2e_fail "the scan's report: $problems"
+    cli summary 'q:\reports'
+    grep -q 'footholds 5; risky settings 3' "$SB/q/out.bin" && e2e_note "ok: summary counts them" ||
+        e2e_fail "summary does not count the footholds: $(grep -a -i foothold "$SB/q/out.bin" | head -2)"
+
+    cli scan --report-only --no-audit 'd:\图纸' 'd:\no drawings' --json 'q:\reports\pc.json'
+    expect_exit_code "scan --report-only --no-audit" 1
+    expect_equal "--no-audit: no footholds, risky settings or notes in the report" "False False False" \
+        "$(json_get "$SB/q/reports/pc.json" '" ".join(str(k in r) for k in ("footholds", "risky_settings", "audit_notes"))')"
+    # The same transcript, its times aside.
+    local changes
+    changes=$(diff <(iconv -f GBK -t UTF-8 "$SB/q/audited.bin" | grep -v '时间为') \
+        <(iconv -f GBK -t UTF-8 "$SB/q/out.bin" | grep -v '时间为') | head -5 | tr '\n' '|')
+    [ -z "$changes" ] && e2e_note "ok: the same transcript with and without the audit" ||
+        e2e_fail "the transcript changed with the audit: $changes"
+    [ -e "$D/图纸/cad.fas" ] || e2e_fail "the scan removed the file beside the drawing"
+}

@@ -480,6 +480,7 @@ TEST(FootholdBesideDrawings, HandsOnlyDrawingFoldersHiddenCandidates) {
     watch.fileCounted("d:\\a\\", "desktop.ini", hidden | system);
     watch.fileCounted("d:\\a\\", "plan.dwl", hidden);
     watch.fileCounted("d:\\a\\", "tool.fas", plain);
+    watch.fileCounted("d:\\a\\", "ACAD.FAS", hidden);  // the scan's own: removed or reported as a target
     watch.fileCounted("d:\\a\\", "plan.dwg", plain);
     watch.fileCounted("d:\\a\\", "notes.dat", system);
     // No drawing: nothing to hand on.
