@@ -29,7 +29,8 @@
 #   --baseline EXE                   also measures another build of the window
 #                                    program (an A/B comparison in one run)
 #   --baseline-console EXE           the same for another build of the console
-#                                    program (its scan --no-quarantine)
+#                                    program: its scan --no-quarantine and its
+#                                    default scan
 #   --folders N --files-per-folder M --big-folder K --runs R
 #
 # Runs in a sealed Wine sandbox of its own (scripts/wine-sandbox.sh); the trees
@@ -66,7 +67,10 @@ while [ $# -gt 0 ]; do
         --large) folders=10000 big_folder=100000 ;;
         --scaling) scaling=1 ;;
         --baseline) programs+=("baseline ($(basename "$2"))|window|$2"); shift ;;
-        --baseline-console) programs+=("baseline console|console|$2 scan --no-quarantine"); shift ;;
+        --baseline-console)
+            programs+=("baseline console|console|$2 scan --no-quarantine" "baseline console, default scan|console|$2 scan")
+            shift
+            ;;
         --folders) folders=$2; shift ;;
         --files-per-folder) files_per_folder=$2; shift ;;
         --big-folder) big_folder=$2; shift ;;
