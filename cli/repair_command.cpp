@@ -6,6 +6,7 @@
 
 #include "cli/console.h"
 #include "cli/exit_code.h"
+#include "cli/fault_points.h"
 #include "cli/file_safety.h"
 #include "cli/fleet/fleet_time.h"
 #include "cli/footholds/audit.h"
@@ -159,6 +160,7 @@ int runRepairCommand(const RepairArguments& arguments) {
         return exitcode::kBadCommandLine;
     request.allUsers = arguments.allUsers;
     const RepairPlan plan = planRepair(runAudit(request), arguments.ids, arguments.all);
+    pausePoint("audited");
     for (const std::string& id : plan.idsNotFound)
         printError(L"no finding of the audit has the id " + wide(id) + L" now");
     if (plan.footholds.empty() && plan.settings.empty() && plan.idsNotFound.empty()) {

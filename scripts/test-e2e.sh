@@ -112,6 +112,8 @@ all_scenarios=(
     cli_footholds_audit
     cli_footholds_command_line
     cli_footholds_all_users
+    cli_footholds_repair
+    cli_footholds_repair_changed
 )
 # The scenarios of the shipped 32-bit programs (--shipped): a scenario above
 # joins them with one line here.
