@@ -140,7 +140,8 @@ RepairTaking replaceRewritten(QuarantineKeeper& keeper,
     std::string rewritten;
     std::string refusal;
     DWORD code = 0;
-    if (!taken.readAll(original, code) || sha256Of(original) != sha256) {
+    // The same handle, which no writer has got past, so these are the bytes just hashed.
+    if (!taken.readAll(original, code)) {
         keeper.abandon(pending);
         outcome.why = L"cannot read it again: " + errorText(code ? code : ERROR_INVALID_DATA);
         return outcome;

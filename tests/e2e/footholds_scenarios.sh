@@ -400,7 +400,8 @@ scenario_cli_footholds_repair() {
 
 # A file that changes between repair's audit and its taking is left as it is
 # and nothing of it is quarantined: the SHA-256 the audit found is checked
-# again on the handle the file is taken with. The change keeps the file's size.
+# again on the handle the file is taken with, for a support file and for a
+# disguised compiled one. The change keeps the files' sizes.
 scenario_cli_footholds_repair_changed() {
     local new=$SB/prefix/drive_c/$AUDIT_INSTALL_64 flag tampered
     plant_autocad
@@ -409,15 +410,17 @@ scenario_cli_footholds_repair_changed() {
     local repair=$! waited=0
     until [ -e "$flag" ] || [ $waited -ge 600 ]; do sleep 0.1; waited=$((waited + 1)); done
     [ -e "$flag" ] || e2e_abort "repair never paused after its audit"
-    sed -i 's/a stand-in/A stand-in/' "$new/Support/acad.mnl" || e2e_abort "cannot change acad.mnl"
-    tampered=$(sha256sum <"$new/Support/acad.mnl")
+    sed -i 's/a stand-in/A stand-in/' "$new/Support/acad.mnl" "$new/Help/logo.gif" || e2e_abort "cannot change the files"
+    tampered=$(sha256sum <"$new/Support/acad.mnl" && sha256sum <"$new/Help/logo.gif")
     rm "$flag"
     wait "$repair"
     CLI_STATUS=$(cat "$SB/q/status")
     expect_exit_code "repair of a file changed after its audit" 2
-    expect_equal "repair says why" "cadclean-cli: not repaired C:\\Program Files\\Autodesk\\AutoCAD 2021\\Support\\acad.mnl: it has changed since the audit read it (its SHA-256 differs); audit again" \
-        "$(cli_errors | tr -d '\r')"
-    expect_equal "the changed file stays as it was changed" "$tampered" "$(sha256sum <"$new/Support/acad.mnl")"
-    expect_equal "nothing of it is in the quarantine" "" "$(quarantine_list | grep 'acad.mnl')"
+    local why='it has changed since the audit read it (its SHA-256 differs); audit again'
+    expect_equal "repair says why" "$(printf 'cadclean-cli: not repaired C:\\Program Files\\Autodesk\\AutoCAD 2021\\%s: %s\n' \
+        'Support\acad.mnl' "$why" 'Help\logo.gif' "$why")" "$(cli_errors | tr -d '\r')"
+    expect_equal "the changed files stay as they were changed" "$tampered" \
+        "$(sha256sum <"$new/Support/acad.mnl" && sha256sum <"$new/Help/logo.gif")"
+    expect_equal "nothing of them is in the quarantine" "" "$(quarantine_list | grep -e 'acad.mnl' -e 'logo.gif')"
     expect_equal "the other findings are undone" "$(clean_acad2021doc_lsp | sha256sum)" "$(sha256sum <"$new/Support/acad2021doc.lsp")"
 }
