@@ -66,8 +66,9 @@ class FootholdRepair {
         if (!openKeeper())
             return notRepaired(foothold, L"the quarantine cannot be opened, and nothing is undone without it");
         const bool whole = foothold.kind == FootholdKind::disguisedCompiled;
-        const RepairTaking taking = whole ? quarantineWhole(*keeper_, foothold.place, foothold.sha256)
-                                          : replaceRewritten(*keeper_, foothold.place, foothold.sha256, withoutTheLoaders);
+        const RepairTaking taking =
+            whole ? quarantineWhole(*keeper_, foothold.place, foothold.sha256)
+                  : replaceRewritten(*keeper_, foothold.place, foothold.sha256, withoutTheLoaders);
         if (taking.result == RepairTaking::Result::writeFailed)
             writeFailed_ = true;
         if (taking.result != RepairTaking::Result::done)
@@ -147,7 +148,8 @@ bool writeRegFile(const std::vector<RiskySetting>& settings) {
     OutputFile reg(regFilePath(data), L"risky settings' .reg file");
     if (!(reg.create() && reg.write(utf16WithBom(wide(settingsRegText(settings)))) && reg.finish()))
         return false;
-    standardOutput().writeText(L"wrote " + reg.path() + L": the change for each risky setting, for an "
+    standardOutput().writeText(L"wrote " + reg.path() +
+                               L": the change for each risky setting, for an "
                                L"administrator to review and import; nothing was changed\r\n");
     return true;
 }

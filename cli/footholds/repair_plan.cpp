@@ -3,7 +3,9 @@
 #include <algorithm>
 
 RepairPlan planRepair(const AuditFindings& findings, const std::vector<std::string>& ids, bool all) {
-    const auto wanted = [&](const std::string& id) { return all || std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    const auto wanted = [&](const std::string& id) {
+        return all || std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
     RepairPlan plan;
     for (const Foothold& foothold : findings.footholds) {
         if (wanted(foothold.id))
@@ -14,10 +16,10 @@ RepairPlan planRepair(const AuditFindings& findings, const std::vector<std::stri
             plan.settings.push_back(setting);
     }
     for (const std::string& id : ids) {
-        const bool found =
-            std::any_of(findings.footholds.begin(), findings.footholds.end(), [&](const Foothold& f) { return f.id == id; }) ||
-            std::any_of(findings.riskySettings.begin(), findings.riskySettings.end(),
-                        [&](const RiskySetting& s) { return s.id == id; });
+        const bool found = std::any_of(findings.footholds.begin(), findings.footholds.end(),
+                                       [&](const Foothold& f) { return f.id == id; }) ||
+                           std::any_of(findings.riskySettings.begin(), findings.riskySettings.end(),
+                                       [&](const RiskySetting& s) { return s.id == id; });
         if (!found && std::find(plan.idsNotFound.begin(), plan.idsNotFound.end(), id) == plan.idsNotFound.end())
             plan.idsNotFound.push_back(id);
     }

@@ -7,9 +7,9 @@
 #include "cli/footholds/findings.h"
 
 struct RepairPlan {
-    std::vector<Foothold> footholds;         // in the audit's order; one id may name several files
-    std::vector<RiskySetting> settings;      // for the .reg file
-    std::vector<std::string> idsNotFound;    // ids given that no finding has now, in the order given
+    std::vector<Foothold> footholds;       // in the audit's order; one id may name several files
+    std::vector<RiskySetting> settings;    // for the .reg file
+    std::vector<std::string> idsNotFound;  // ids given that no finding has now, in the order given
 };
 
 // The findings whose ids are among `ids` (each id once), or every finding when `all`.

@@ -39,8 +39,8 @@ QuarantinedFile entryFrom(const json& entry, std::string& unknownKind) {
     unknownKind.clear();
     if (entry.contains("kind")) {
         const std::string kind = entry.at("kind").get<std::string>();
-        const auto known = std::find_if(std::begin(kKindNames), std::end(kKindNames),
-                                        [&](const char* name) { return kind == name; });
+        const auto known =
+            std::find_if(std::begin(kKindNames), std::end(kKindNames), [&](const char* name) { return kind == name; });
         if (known == std::end(kKindNames))
             unknownKind = kind;
         else
@@ -61,15 +61,15 @@ const char* entryKindName(EntryKind kind) {
 
 std::string entryLine(const QuarantinedFile& file) {
     json entry = {{"id", file.id},
-                        {"stored", file.stored},
-                        {"path", file.path},
-                        {"size", file.size},
-                        {"sha256", file.sha256},
-                        {"removed", file.removed},
-                        {"attributes", file.attributes},
-                        {"created", file.created},
-                        {"accessed", file.accessed},
-                        {"written", file.written}};
+                  {"stored", file.stored},
+                  {"path", file.path},
+                  {"size", file.size},
+                  {"sha256", file.sha256},
+                  {"removed", file.removed},
+                  {"attributes", file.attributes},
+                  {"created", file.created},
+                  {"accessed", file.accessed},
+                  {"written", file.written}};
     // A removal's line stays as it always was, for readers made before repair.
     if (file.kind != EntryKind::removed)
         entry["kind"] = entryKindName(file.kind);

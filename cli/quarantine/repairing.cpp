@@ -88,17 +88,22 @@ bool holdsBytes(const std::wstring& path, std::uint64_t size, const std::string&
 }  // namespace
 
 bool replaceKeepingAccess(const std::wstring& target, const std::wstring& passing, DWORD& error) {
-    // Wine 8 implements ReplaceFileW as Windows documents it for this call (no
-    // backup): the replaced file's attributes and creation time carry over.
-    // A read-only file is not replaced; its attribute is taken off first, and
-    // the replacement brings the original's back.
+    // Wine 8 implements ReplaceFileW for this call (no backup) and keeps the
+    // replaced file's creation time; Windows also keeps its access list. A
+    // read-only file is not replaced, so its attribute is taken off first; the
+    // file's attributes are then set again as they were, whatever the system
+    // carried over.
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    const bool known = attributes != INVALID_FILE_ATTRIBUTES;
+    if (known && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (ReplaceFileW(target.c_str(), passing.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    if (ReplaceFileW(target.c_str(), passing.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        if (known)
+            SetFileAttributesW(target.c_str(), attributes);
         return true;
+    }
     error = GetLastError();
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    if (known && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesW(target.c_str(), attributes);
     deleteOwnFile(passing);
     return false;

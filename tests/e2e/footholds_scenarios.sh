@@ -339,6 +339,8 @@ scenario_cli_footholds_repair() {
     plant_autocad
     mkdir -p "$saved" && cp "$new/Support/acad2021doc.lsp" "$new/Support/acad.mnl" "$new/Express/acetauto.lsp" \
         "$new/Help/logo.gif" "$saved/" || e2e_abort "cannot keep the infected files"
+    # A support file hidden and read-only keeps both.
+    attributes 3 "$win\\Support\\acad2021doc.lsp"
     before=$(manifest --skip prefix/drive_c/ProgramData)
     cli repair --all --folder 'e:\共享'
     expect_exit_code "repair --all" 0
@@ -356,6 +358,8 @@ scenario_cli_footholds_repair() {
     expect_equal "acad.mnl is its clean version" "$(clean_acad_mnl | sha256sum)" "$(sha256sum <"$new/Support/acad.mnl")"
     expect_equal "acetauto.lsp is its clean version" "$(clean_acetauto_lsp | sha256sum)" "$(sha256sum <"$new/Express/acetauto.lsp")"
     expect_equal "工具.lsp is its clean version" "$(crlf '(princ)' | sha256sum)" "$(sha256sum <"$E/共享/工具.lsp")"
+    expect_equal "the repaired acad2021doc.lsp is still hidden and read-only" 3 \
+        "$(($(probe attributes "$win\\Support\\acad2021doc.lsp" | cut -d' ' -f1) & 3))"
     [ -e "$new/Help/logo.gif" ] && e2e_fail "the disguised logo.gif is still there"
     expect_equal "the real logo.gif is untouched" "$(real_gif | sha256sum)" "$(sha256sum <"$old/Help/logo.gif")"
     after=$(manifest --skip prefix/drive_c/ProgramData)
