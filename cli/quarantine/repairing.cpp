@@ -88,11 +88,11 @@ bool holdsBytes(const std::wstring& path, std::uint64_t size, const std::string&
 }  // namespace
 
 bool replaceKeepingAccess(const std::wstring& target, const std::wstring& passing, DWORD& error) {
-    // Wine 8 implements ReplaceFileW for this call (no backup) and keeps the
-    // replaced file's creation time; Windows also keeps its access list. A
-    // read-only file is not replaced, so its attribute is taken off first; the
-    // file's attributes are then set again as they were, whatever the system
-    // carried over.
+    // Windows keeps the replaced file's access list and creation time. Wine 8
+    // replaces the file but leaves the replacement's own attributes (a hidden,
+    // read-only file comes out plain), so the attributes are set again as
+    // they were. A read-only file is not replaced: that attribute is taken
+    // off first.
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool known = attributes != INVALID_FILE_ATTRIBUTES;
     if (known && (attributes & FILE_ATTRIBUTE_READONLY))
