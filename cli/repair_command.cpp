@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "cli/audit_command.h"
 #include "cli/console.h"
 #include "cli/exit_code.h"
 #include "cli/fault_points.h"
@@ -14,7 +15,6 @@
 #include "cli/footholds/risky_settings.h"
 #include "cli/footholds/support_files.h"
 #include "cli/output_file.h"
-#include "cli/places.h"
 #include "cli/quarantine/repairing.h"
 #include "cli/quarantine/store.h"
 #include "cli/windows_text.h"
@@ -23,22 +23,6 @@ namespace {
 
 std::wstring wide(const std::string& utf8) {
     return wideFromUtf8(utf8);
-}
-
-// The folders named, each an existing folder in a plain form, as the audit reads them.
-bool foldersOf(const std::vector<std::string>& paths, std::vector<std::string>& folders) {
-    bool all = true;
-    for (const std::string& path : paths) {
-        Place place;
-        std::wstring why;
-        if (!placeOf(wideFromPath(path), PathUse::walkFolder, place, why)) {
-            printError(wideFromPath(path) + L": " + why);
-            all = false;
-            continue;
-        }
-        folders.push_back(fromWide(place.path, pathCodePage()));
-    }
-    return all;
 }
 
 bool withoutTheLoaders(const std::string& original, std::string& rewritten, std::string& refusal) {
@@ -158,7 +142,7 @@ bool writeRegFile(const std::vector<RiskySetting>& settings) {
 
 int runRepairCommand(const RepairArguments& arguments) {
     AuditRequest request;
-    if (!foldersOf(arguments.folders, request.folders))
+    if (!foldersToAudit(arguments.folders, request.folders))
         return exitcode::kBadCommandLine;
     request.allUsers = arguments.allUsers;
     const RepairPlan plan = planRepair(runAudit(request), arguments.ids, arguments.all);

@@ -39,6 +39,16 @@ std::wstring fullPathOf(const std::wstring& path) {
     }
 }
 
+// The folder a file is put back in, made with the folders above it when missing.
+bool makeFolderOf(const std::wstring& target, std::wstring& why) {
+    const std::wstring folder = target.substr(0, target.find_last_of(L'\\'));
+    DWORD error = 0;
+    if (makeFolders(folder, nullptr, nullptr, error))
+        return true;
+    why = L"cannot make its folder " + folder + L": " + errorText(error);
+    return false;
+}
+
 void setTimesAndAttributes(const std::wstring& path, const QuarantinedFile& file) {
     const FILETIME created{static_cast<DWORD>(file.created), static_cast<DWORD>(file.created >> 32)};
     const FILETIME accessed{static_cast<DWORD>(file.accessed), static_cast<DWORD>(file.accessed >> 32)};
@@ -375,12 +385,8 @@ bool Restorer::putBack(const QuarantineRun& run, const QuarantinedFile& file, st
     }
     if (isAlreadyInPlace(place))
         return true;
-    const std::wstring folder = target.substr(0, target.find_last_of(L'\\'));
-    DWORD error = 0;
-    if (!makeFolders(folder, nullptr, nullptr, error)) {
-        why = L"cannot make its folder " + folder + L": " + errorText(error);
+    if (!makeFolderOf(target, why))
         return false;
-    }
     if (!writeInPlace(storedPath(run, file), target, passingPath(file), file.size, file.sha256, place.fileAtPath, why))
         return false;
     setTimesAndAttributes(target, file);
@@ -408,12 +414,8 @@ bool Restorer::putBackRepaired(const QuarantineRun& run,
     }
     if (repaired.originalBytesAtPath)
         return true;
-    const std::wstring folder = target.substr(0, target.find_last_of(L'\\'));
-    DWORD error = 0;
-    if (!makeFolders(folder, nullptr, nullptr, error)) {
-        why = L"cannot make its folder " + folder + L": " + errorText(error);
+    if (!makeFolderOf(target, why))
         return false;
-    }
     if (!writeInPlace(storedPath(run, file), target, passingPath(file), file.size, file.sha256, place.fileAtPath, why,
                       true))
         return false;
