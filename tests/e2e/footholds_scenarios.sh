@@ -342,6 +342,13 @@ scenario_cli_footholds_repair() {
     # A support file hidden and read-only keeps both.
     attributes 3 "$win\\Support\\acad2021doc.lsp"
     before=$(manifest --skip prefix/drive_c/ProgramData)
+    local gone
+    gone=loader-$(printf '0%.0s' {1..64})
+    cli repair "$gone"
+    expect_exit_code "repair of an id the audit does not find" 2
+    expect_equal "repair names the id" "cadclean-cli: no finding of the audit has the id $gone now" "$(cli_errors | tr -d '\r')"
+    expect_equal "repair of an unknown id changed nothing" "$before" "$(manifest --skip prefix/drive_c/ProgramData)"
+    expect_equal "and made no quarantine run" "" "$(run_folders)"
     cli repair --all --folder 'e:\共享'
     expect_exit_code "repair --all" 0
     run=$(run_folders | head -1)
@@ -386,6 +393,13 @@ scenario_cli_footholds_repair() {
     expect_exit_code "restore of a repaired file and the foothold" 0
     cmp -s "$saved/acad2021doc.lsp" "$new/Support/acad2021doc.lsp" && cmp -s "$saved/logo.gif" "$new/Help/logo.gif" &&
         e2e_note "ok: the originals are back byte for byte" || e2e_fail "restore did not give the originals back"
+
+    # A repaired file since deleted: its original goes back where nothing is.
+    rm "$E/共享/工具.lsp"
+    cli restore "$run.5"
+    expect_exit_code "restore of a repaired file since deleted" 0
+    expect_equal "its original is back" "$({ crlf '(princ)' && crlf '(load "acadapp")'; } | sha256sum)" \
+        "$(sha256sum <"$E/共享/工具.lsp")"
 
     # A file changed since the repair is refused unless forced.
     crlf '(princ "changed by its owner")' >>"$new/Express/acetauto.lsp"
