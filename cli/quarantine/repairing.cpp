@@ -1,5 +1,6 @@
 #include "cli/quarantine/repairing.h"
 
+#include "cli/fault_points.h"
 #include "cli/file_safety.h"
 #include "cli/quarantine/rules.h"
 #include "cli/windows_text.h"
@@ -171,6 +172,7 @@ RepairTaking replaceRewritten(QuarantineKeeper& keeper,
         outcome.why = L"cannot write it beside its place: " + errorText(code);
         return outcome;
     }
+    faultPoint("replacing");
     // ReplaceFileW must open the file for deleting it, which the handle held
     // until now keeps everyone from: it is let go only here.
     taken.close();

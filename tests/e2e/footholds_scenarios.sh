@@ -442,3 +442,29 @@ scenario_cli_footholds_repair_changed() {
     expect_equal "nothing of them is in the quarantine" "" "$(quarantine_list | grep -e 'acad.mnl' -e 'logo.gif')"
     expect_equal "the other findings are undone" "$(clean_acad2021doc_lsp | sha256sum)" "$(sha256sum <"$new/Support/acad2021doc.lsp")"
 }
+
+# repair killed at each step of taking a support file: the file is its
+# original or its repaired version, never anything else, no passing file is
+# left once the run is held again, and restore --all leaves the original in
+# place, byte for byte, with nothing left in the quarantine.
+scenario_cli_footholds_repair_crash() {
+    local new=$SB/prefix/drive_c/$AUDIT_INSTALL_64 doc infected repaired id step now
+    plant_autocad
+    doc=$new/Support/acad2021doc.lsp
+    infected=$(sha256sum <"$doc")
+    repaired=$(clean_acad2021doc_lsp | sha256sum)
+    id=loader-$(sha_of "$doc")
+    for step in copied listed named replacing; do
+        CADCLEAN_CRASH_AT=$step cli repair "$id"
+        expect_exit_code "repair killed when $step" 99
+        now=$(sha256sum <"$doc")
+        [ "$now" = "$infected" ] || [ "$now" = "$repaired" ] || e2e_fail "killed when $step, the file is neither its original nor repaired"
+        [ $step = replacing ] && expect_equal "killed when replacing, the repaired bytes wait beside the file" 1 \
+            "$(ls "$new/Support" | grep -ci '\.tmp$')"
+        cli restore --all
+        expect_exit_code "restore --all after repair was killed when $step" 0
+        expect_equal "the original is in place after a kill when $step" "$infected" "$(sha256sum <"$doc")"
+        expect_equal "no passing file is left after a kill when $step" "" "$(ls "$new/Support" | grep -i '\.tmp$')"
+        expect_equal "the quarantine is empty after a kill when $step" "" "$(run_folders)"
+    done
+}
