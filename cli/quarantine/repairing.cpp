@@ -80,13 +80,13 @@ bool writePassing(const std::wstring& passing, const std::string& bytes, DWORD& 
     return whole;
 }
 
+}  // namespace
+
 bool holdsBytes(const std::wstring& path, std::uint64_t size, const std::string& sha256) {
     std::uint64_t found = 0;
     std::string hash;
     return hashFile(path, found, hash) && found == size && hash == sha256;
 }
-
-}  // namespace
 
 bool replaceKeepingAccess(const std::wstring& target, const std::wstring& passing, DWORD& error) {
     // Windows keeps the replaced file's access list and creation time. Wine 8

@@ -36,6 +36,9 @@ RepairTaking replaceRewritten(QuarantineKeeper& keeper,
                               const std::string& sha256,
                               const Rewrite& rewrite);
 
+// True when the file at `path` holds exactly these bytes: its size and SHA-256.
+bool holdsBytes(const std::wstring& path, std::uint64_t size, const std::string& sha256);
+
 // Puts the file at `passing` in place of the file at `target` with ReplaceFileW,
 // keeping the target's access list; the passing file goes when that fails.
 // False and the system's error code when it fails.

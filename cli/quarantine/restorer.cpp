@@ -62,16 +62,9 @@ void setTimesAndAttributes(const std::wstring& path, const QuarantinedFile& file
     SetFileAttributesW(path.c_str(), file.attributes ? file.attributes : FILE_ATTRIBUTE_NORMAL);
 }
 
-// True when the file at `path` holds exactly these bytes.
-bool hasBytesOf(const std::wstring& path, std::uint64_t size, const std::string& sha256) {
-    std::uint64_t found = 0;
-    std::string hash;
-    return hashFile(path, found, hash) && found == size && hash == sha256;
-}
-
 // True when the file at `path` holds exactly the bytes the copy was made of.
 bool hasBytesOf(const std::wstring& path, const QuarantinedFile& file) {
-    return hasBytesOf(path, file.size, file.sha256);
+    return holdsBytes(path, file.size, file.sha256);
 }
 
 // The copy, hashed as it is written, so the bytes put back are the bytes checked.
@@ -406,7 +399,7 @@ bool Restorer::putBackRepaired(const QuarantineRun& run,
     RepairedPlace repaired;
     repaired.fileAtPath = place.fileAtPath;
     repaired.originalBytesAtPath = place.sameBytesAtPath;
-    repaired.repairedBytesAtPath = place.fileAtPath && hasBytesOf(target, file.repairedSize, file.repairedSha256);
+    repaired.repairedBytesAtPath = place.fileAtPath && holdsBytes(target, file.repairedSize, file.repairedSha256);
     const std::string refusal = !wayRefusal.empty() ? wayRefusal : repairedPlaceRefusal(repaired, force_);
     if (!refusal.empty()) {
         why = wide(refusal);
