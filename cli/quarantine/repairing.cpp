@@ -174,7 +174,8 @@ RepairTaking replaceRewritten(QuarantineKeeper& keeper,
     }
     faultPoint("replacing");
     // ReplaceFileW must open the file for deleting it, which the handle held
-    // until now keeps everyone from: it is let go only here.
+    // until now keeps everyone from: it is let go only here. A program that
+    // writes the file in the moment between loses that write to the repair.
     taken.close();
     if (!replaceKeepingAccess(target, passing, code)) {
         outcome.why = L"cannot put the repaired file in its place: " + errorText(code);
