@@ -10,10 +10,7 @@
 #include "cli/places.h"
 #include "cli/windows_text.h"
 
-namespace {
-
-// The folders named, each an existing folder in a plain form, as the audit reads them.
-bool foldersOf(const std::vector<std::string>& paths, std::vector<std::string>& folders) {
+bool foldersToAudit(const std::vector<std::string>& paths, std::vector<std::string>& folders) {
     bool all = true;
     for (const std::string& path : paths) {
         Place place;
@@ -27,6 +24,8 @@ bool foldersOf(const std::vector<std::string>& paths, std::vector<std::string>& 
     }
     return all;
 }
+
+namespace {
 
 bool overwritesAnExaminedFile(const Place& output, const AuditFindings& findings) {
     if (!output.exists)
@@ -44,7 +43,7 @@ bool overwritesAnExaminedFile(const Place& output, const AuditFindings& findings
 
 int runAuditCommand(const AuditArguments& arguments) {
     AuditRequest request;
-    if (!foldersOf(arguments.paths, request.folders))
+    if (!foldersToAudit(arguments.paths, request.folders))
         return exitcode::kBadCommandLine;
     std::vector<NamedOutput> outputs;
     if (!arguments.jsonPath.empty())

@@ -23,6 +23,7 @@ const char kUsage[] =
     "  cadclean-cli summary PATH... [--history] (--by-hash | --by-finding)\n"
     "                       [--csv FILE]\n"
     "  cadclean-cli audit [--json FILE] [--all-users] [PATH...]\n"
+    "  cadclean-cli repair (ID... | --all) [--all-users] [--folder FOLDER]...\n"
     "  cadclean-cli --version\n"
     "  cadclean-cli /? | -h | --help\n"
     "\n"
@@ -73,12 +74,14 @@ const char kUsage[] =
     "  --print-setting KEY\n"
     "                   print the value this scan would take for KEY (a key of\n"
     "                   the settings file) and scan nothing\n"
-    "list     Shows every quarantined file: id, run, original path, size; then\n"
+    "list     Shows every quarantined file: id, run, original path, size, and\n"
+    "         for a copy repair made its kind (foothold, repaired); then\n"
     "         every copy no whole line of its run's index names (a damaged line,\n"
     "         a lost index): id, run, size, SHA-256. Such a copy stays until\n"
     "         restore --to puts it back or purge drops its run.\n"
     "  --json           as a UTF-8 JSON array: id, run, path, size, sha256,\n"
-    "                   removed, listed (path and removed are null when not)\n"
+    "                   removed, listed, kind (removed, foothold or repaired;\n"
+    "                   path, removed and kind are null when not listed)\n"
     "restore  Puts quarantined files back where they were, with their attributes\n"
     "         and times; a file that exists there already is left alone.\n"
     "  ID...            the files to put back (their ids, as list shows them)\n"
@@ -123,13 +126,25 @@ const char kUsage[] =
     "  --all-users      also users not logged on, from a copy of each one's\n"
     "                   NTUSER.DAT (run it as an administrator)\n"
     "  --json FILE      also write the findings to FILE (UTF-8 JSON)\n"
+    "repair   Audits again and undoes the findings asked for, each only while\n"
+    "         its file still has the SHA-256 its id carries: compiled LISP under\n"
+    "         another name goes into the quarantine; a support file is kept whole\n"
+    "         in the quarantine and rewritten without its loaders (restore puts\n"
+    "         the original back). Risky settings are never changed: their changes\n"
+    "         go to a .reg file in %ProgramData%\\cadclean for an administrator to\n"
+    "         review. Hidden files beside drawings are found only by a scan.\n"
+    "  ID...            the findings to undo (their ids, as audit shows them)\n"
+    "  --all            every finding\n"
+    "  --all-users      as audit's\n"
+    "  --folder FOLDER  also examine the files directly in FOLDER, as audit's PATH\n"
     "\n"
     "Exit codes:\n"
     "  0   nothing found\n"
     "  1   found, and everything found was dealt with; with --report-only:\n"
     "      something was found\n"
     "  2   a file could not be removed or a process could not be ended: clean\n"
-    "      again in Safe Mode; restore, keep, purge: something was left undone;\n"
+    "      again in Safe Mode; restore, keep, purge, repair: something was left\n"
+    "      undone (repair: a finding not repaired, or an id it does not find);\n"
     "      list, restore: a line of an index was skipped, or a copy is unlisted\n"
     "  3   stopped (Ctrl+C, Ctrl+Break, or the console was closed)\n"
     "  4   incomplete: a named path, or a drive that was there when the scan\n"
@@ -142,7 +157,7 @@ const char kUsage[] =
     "  64  bad command line, or a settings file that cannot be read (nothing\n"
     "      scanned); a keep-list that cannot be read makes the scan report-only,\n"
     "      listing everything and removing nothing, and its code 64\n"
-    "  74  a log, report or quarantine file could not be written\n"
+    "  74  a log, report, quarantine or .reg file could not be written\n"
     "  75  restore, keep, purge: a quarantine run was in use by another program\n"
     "      (a scan or a restore); nothing of it was touched: try again later\n"
     "A scan gives the first that holds of 74, 64, 3, 2, 4, 1, 0; 5 and 6 stand\n"
@@ -204,6 +219,7 @@ const CommandShape kShapes[] = {
     {"purge", {}, {"--older-than"}, {}, nullptr},
     {"summary", {"--history", "--by-hash", "--by-finding"}, {"--csv", "--html", "--expect", "--stale"}, {}, "PATH"},
     {"audit", {"--all-users"}, {"--json"}, {}, "PATH"},
+    {"repair", {"--all", "--all-users"}, {"--folder"}, {"--folder"}, "ID"},
 };
 
 const CommandShape* shapeOf(const std::string& command) {
@@ -265,6 +281,8 @@ std::string valueWanted(const std::string& name) {
         return "a folder";
     if (name == "--print-setting")
         return "a setting's name";
+    if (name == "--folder")
+        return "a folder";
     return "a file name";
 }
 
@@ -452,6 +470,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& given) {
     } else if (command == "audit") {
         app.add_option("--json", commandLine.audit.jsonPath);
         app.add_flag("--all-users", commandLine.audit.allUsers);
+    } else if (command == "repair") {
+        app.add_flag("--all", commandLine.repair.all);
+        app.add_flag("--all-users", commandLine.repair.allUsers);
+        app.add_option("--folder", commandLine.repair.folders)->allow_extra_args(false)->take_all();
     }
     // The library reads the arguments last first; shapeError has already
     // caught everything it would word in its own way.
@@ -506,6 +528,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& given) {
         if (std::any_of(operands.begin(), operands.end(), [](const std::string& path) { return path.empty(); }))
             return bad("an empty PATH names no folder");
         commandLine.kind = CommandKind::audit;
+    } else if (command == "repair") {
+        if (commandLine.repair.all && !operands.empty())
+            return bad("repair takes either ids or --all, not both");
+        if (operands.empty() && !commandLine.repair.all)
+            return bad("repair needs the ids of the findings to undo (as audit shows them), or --all");
+        commandLine.repair.ids = operands;
+        commandLine.kind = CommandKind::repair;
     }
     return commandLine;
 }

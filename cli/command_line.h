@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class CommandKind { help, version, scan, list, restore, keep, purge, summary, audit, bad };
+enum class CommandKind { help, version, scan, list, restore, keep, purge, summary, audit, repair, bad };
 
 struct ScanArguments {
     bool reportOnly = false;
@@ -64,6 +64,13 @@ struct AuditArguments {
     std::vector<std::string> paths;  // more folders to examine, besides AutoCAD's own
 };
 
+struct RepairArguments {
+    std::vector<std::string> ids;      // the audit's findings to undo
+    bool all = false;                  // every finding the audit makes now
+    bool allUsers = false;             // as audit --all-users
+    std::vector<std::string> folders;  // --folder: more folders to examine, as audit's PATHs
+};
+
 struct CommandLine {
     CommandKind kind = CommandKind::bad;
     ScanArguments scan;
@@ -73,6 +80,7 @@ struct CommandLine {
     PurgeArguments purge;
     SummaryArguments summary;
     AuditArguments audit;
+    RepairArguments repair;
     std::string error;  // what is wrong with a bad command line: one sentence of ours
 };
 

@@ -5,3 +5,9 @@
 #pragma once
 
 void faultPoint(const char* name);
+
+// Where a test changes what the program is about to work on, to show that the
+// program notices: when CADCLEAN_PAUSE_AT names the place, the program makes
+// the file CADCLEAN_PAUSE_FLAG names and waits until it is gone (a minute at
+// most). Everywhere else it goes on.
+void pausePoint(const char* name);

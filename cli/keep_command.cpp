@@ -81,7 +81,7 @@ int runKeepCommand(const KeepArguments& arguments) {
         return exitcode::kNothingFound;
     }
 
-    Restorer restorer(arguments.force);
+    Restorer restorer(arguments.force, true);
     restoreWanted(arguments.ids, false, restorer);
     RestoreTally tally = restorer.tally();
     if (!restorer.restored().empty()) {

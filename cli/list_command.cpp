@@ -59,8 +59,11 @@ void printTable(const std::vector<Listed>& copies) {
         if (!header)
             printText(standardOutput(), "id\trun\tpath\tsize\n");
         header = true;
+        // A scan's removal is shown as it always was; a repair's copy says what it is.
+        const std::wstring kind =
+            copy.file.kind == EntryKind::removed ? std::wstring() : L"\t" + wide(entryKindName(copy.file.kind));
         standardOutput().writeText(wide(copy.file.id) + L"\t" + wide(copy.run->name) + L"\t" + wide(copy.file.path) +
-                                   L"\t" + std::to_wstring(copy.file.size) + L"\r\n");
+                                   L"\t" + std::to_wstring(copy.file.size) + kind + L"\r\n");
     }
     header = false;
     for (const Listed& copy : copies) {

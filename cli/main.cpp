@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/exit_code.h"
 #include "cli/quarantine_commands.h"
+#include "cli/repair_command.h"
 #include "cli/reports/summary_command.h"
 #include "cli/scan_command.h"
 #include "cli/windows_text.h"
@@ -67,6 +68,8 @@ int main(int argc, char* argv[]) {
             return runSummaryCommand(commandLine.summary);
         case CommandKind::audit:
             return runAuditCommand(commandLine.audit);
+        case CommandKind::repair:
+            return runRepairCommand(commandLine.repair);
         case CommandKind::bad:
             break;
     }

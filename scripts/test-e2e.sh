@@ -113,6 +113,9 @@ all_scenarios=(
     cli_footholds_command_line
     cli_footholds_all_users
     cli_footholds_in_scan
+    cli_footholds_repair
+    cli_footholds_repair_changed
+    cli_footholds_repair_crash
 )
 # The scenarios of the shipped 32-bit programs (--shipped): a scenario above
 # joins them with one line here.

@@ -1,6 +1,7 @@
 #include "cli/quarantine/index.h"
 
 #include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "cli/quarantine/rules.h"
@@ -18,8 +19,12 @@ bool isLowerHex(const std::string& text, std::size_t length) {
            });
 }
 
+constexpr const char* kKindNames[] = {"removed", "foothold", "repaired"};
+
 // The entry a line holds; throws when a field is missing or of the wrong kind.
-QuarantinedFile entryFrom(const json& entry) {
+// A kind this program does not know leaves `unknownKind` set, for the entry to
+// be refused rather than read as a removal.
+QuarantinedFile entryFrom(const json& entry, std::string& unknownKind) {
     QuarantinedFile file;
     file.id = entry.at("id").get<std::string>();
     file.stored = entry.at("stored").get<std::string>();
@@ -31,22 +36,47 @@ QuarantinedFile entryFrom(const json& entry) {
     file.created = entry.at("created").get<std::uint64_t>();
     file.accessed = entry.at("accessed").get<std::uint64_t>();
     file.written = entry.at("written").get<std::uint64_t>();
+    unknownKind.clear();
+    if (entry.contains("kind")) {
+        const std::string kind = entry.at("kind").get<std::string>();
+        const auto known =
+            std::find_if(std::begin(kKindNames), std::end(kKindNames), [&](const char* name) { return kind == name; });
+        if (known == std::end(kKindNames))
+            unknownKind = kind;
+        else
+            file.kind = static_cast<EntryKind>(known - std::begin(kKindNames));
+    }
+    if (file.kind == EntryKind::repaired) {
+        file.repairedSize = entry.at("repaired_size").get<std::uint64_t>();
+        file.repairedSha256 = entry.at("repaired_sha256").get<std::string>();
+    }
     return file;
 }
 
 }  // namespace
 
+const char* entryKindName(EntryKind kind) {
+    return kKindNames[static_cast<int>(kind)];
+}
+
 std::string entryLine(const QuarantinedFile& file) {
-    const json entry = {{"id", file.id},
-                        {"stored", file.stored},
-                        {"path", file.path},
-                        {"size", file.size},
-                        {"sha256", file.sha256},
-                        {"removed", file.removed},
-                        {"attributes", file.attributes},
-                        {"created", file.created},
-                        {"accessed", file.accessed},
-                        {"written", file.written}};
+    json entry = {{"id", file.id},
+                  {"stored", file.stored},
+                  {"path", file.path},
+                  {"size", file.size},
+                  {"sha256", file.sha256},
+                  {"removed", file.removed},
+                  {"attributes", file.attributes},
+                  {"created", file.created},
+                  {"accessed", file.accessed},
+                  {"written", file.written}};
+    // A removal's line stays as it always was, for readers made before repair.
+    if (file.kind != EntryKind::removed)
+        entry["kind"] = entryKindName(file.kind);
+    if (file.kind == EntryKind::repaired) {
+        entry["repaired_size"] = file.repairedSize;
+        entry["repaired_sha256"] = file.repairedSha256;
+    }
     return entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -130,8 +160,14 @@ void IndexReader::takeLine() {
         const json record = json::parse(line);
         if (record.is_object() && record.size() == 1 && record.contains("gone"))
             takeGone(record.at("gone").get<std::string>());
-        else
-            takeEntry(number, entryFrom(record));
+        else {
+            std::string unknownKind;
+            const QuarantinedFile file = entryFrom(record, unknownKind);
+            if (unknownKind.empty())
+                takeEntry(number, file);
+            else
+                refuseUnknownKind(number, file, unknownKind);
+        }
     } catch (const std::exception&) {
         reading_.damaged.push_back({number, "", "it is not a whole index line", {}});
     }
@@ -143,7 +179,9 @@ std::string IndexReader::entryFault(const QuarantinedFile& file) const {
         return "its id is not one this run gave to a copy in its own folder";
     if (!isLowerHex(file.sha256, 64))
         return "its SHA-256 is not 64 hexadecimal digits";
-    const std::string pathFault = recordedPathFault(file.path);
+    if (file.kind == EntryKind::repaired && !isLowerHex(file.repairedSha256, 64))
+        return "its repaired file's SHA-256 is not 64 hexadecimal digits";
+    const std::string pathFault = recordedPathFault(file.path, file.kind);
     if (!pathFault.empty())
         return "restore does not write to its path: " + pathFault;
     return std::string();
@@ -172,6 +210,15 @@ void IndexReader::takeEntry(std::size_t line, const QuarantinedFile& file) {
     idsSeen_.emplace(file.id, Seen{line, reading_.files.size()});
     reading_.files.push_back(file);
     goneAt_.push_back(false);
+}
+
+// An entry of a kind a later program wrote: what restoring it means is not
+// known here, so it is kept in the quarantine, untouched.
+void IndexReader::refuseUnknownKind(std::size_t line, const QuarantinedFile& file, const std::string& kind) {
+    reading_.highestNumber = std::max(reading_.highestNumber, storedNumber(file.stored));
+    if (idsSeen_.count(file.id) == 0)
+        idsSeen_.emplace(file.id, Seen{line, kNowhere});
+    reading_.refused.push_back({line, file.id, "its kind \"" + kind + "\" is not one this program knows", file});
 }
 
 // A copy dropped or put back. The line counts even when no whole entry names
@@ -203,7 +250,9 @@ std::string quarantineListJson(const std::vector<QuarantineListing>& listing) {
                         {"size", entry.file.size},
                         {"sha256", textOrNull(entry.file.sha256)},
                         {"removed", textOrNull(entry.file.removed)},
-                        {"listed", entry.listed}});
+                        {"listed", entry.listed},
+                        {"kind", entry.listed ? nlohmann::ordered_json(entryKindName(entry.file.kind))
+                                              : nlohmann::ordered_json()}});
     }
     return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -15,6 +15,18 @@
 #include <utility>
 #include <vector>
 
+// Why a copy is in the quarantine, and so what a restore does with it. An
+// entry without a kind is a scan's removal (every line written before repair
+// existed reads so).
+enum class EntryKind {
+    removed,   // a scan removed the file; restore puts it back where it was
+    foothold,  // repair took a foothold away whole (compiled LISP under another name)
+    repaired,  // repair rewrote the file without its loaders; the copy is the original
+};
+
+// "removed", "foothold", "repaired": as the index and list spell it.
+const char* entryKindName(EntryKind kind);
+
 struct QuarantinedFile {
     std::string id;      // "<run>.<n>", what list shows and restore takes
     std::string stored;  // "<n>.quarantined", in the run's folder
@@ -26,6 +38,9 @@ struct QuarantinedFile {
     std::uint64_t created = 0;  // FILETIME values
     std::uint64_t accessed = 0;
     std::uint64_t written = 0;
+    EntryKind kind = EntryKind::removed;
+    std::uint64_t repairedSize = 0;  // repaired: what repair left at the path
+    std::string repairedSha256;
 };
 
 // The lines a writer appends, each with its line break.
@@ -72,6 +87,7 @@ class IndexReader {
     void takeLine();
     std::string entryFault(const QuarantinedFile& file) const;
     void takeEntry(std::size_t line, const QuarantinedFile& file);
+    void refuseUnknownKind(std::size_t line, const QuarantinedFile& file, const std::string& kind);
     void takeGone(const std::string& id);
 
     std::string runName_;
@@ -100,5 +116,6 @@ struct QuarantineListing {
 };
 
 // A UTF-8 JSON array, one object per file: id, run, path, size, sha256,
-// removed, listed; path and removed are null for an unlisted copy.
+// removed, listed, kind; path and removed are null for an unlisted copy, kind
+// for an unlisted copy too.
 std::string quarantineListJson(const std::vector<QuarantineListing>& listing);

@@ -9,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/file_safety.h"
 #include "cli/path_forms.h"
+#include "cli/quarantine/repairing.h"
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
@@ -38,6 +39,16 @@ std::wstring fullPathOf(const std::wstring& path) {
     }
 }
 
+// The folder a file is put back in, made with the folders above it when missing.
+bool makeFolderOf(const std::wstring& target, std::wstring& why) {
+    const std::wstring folder = target.substr(0, target.find_last_of(L'\\'));
+    DWORD error = 0;
+    if (makeFolders(folder, nullptr, nullptr, error))
+        return true;
+    why = L"cannot make its folder " + folder + L": " + errorText(error);
+    return false;
+}
+
 void setTimesAndAttributes(const std::wstring& path, const QuarantinedFile& file) {
     const FILETIME created{static_cast<DWORD>(file.created), static_cast<DWORD>(file.created >> 32)};
     const FILETIME accessed{static_cast<DWORD>(file.accessed), static_cast<DWORD>(file.accessed >> 32)};
@@ -53,9 +64,7 @@ void setTimesAndAttributes(const std::wstring& path, const QuarantinedFile& file
 
 // True when the file at `path` holds exactly the bytes the copy was made of.
 bool hasBytesOf(const std::wstring& path, const QuarantinedFile& file) {
-    std::uint64_t size = 0;
-    std::string sha256;
-    return hashFile(path, size, sha256) && size == file.size && sha256 == file.sha256;
+    return holdsBytes(path, file.size, file.sha256);
 }
 
 // The copy, hashed as it is written, so the bytes put back are the bytes checked.
@@ -87,7 +96,8 @@ bool writeInPlace(const std::wstring& copy,
                   std::uint64_t size,
                   const std::string& sha256,
                   bool replace,
-                  std::wstring& why) {
+                  std::wstring& why,
+                  bool keepAccess = false) {
     ScopedHandle source(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source.valid()) {
@@ -107,6 +117,15 @@ bool writeInPlace(const std::wstring& copy,
             why = L"cannot write it beside its place: " + errorText(GetLastError());
             ok = false;
         }
+    }
+    if (ok && replace && keepAccess) {
+        // A repaired support file keeps its access list when its original goes back.
+        DWORD error = 0;
+        if (!replaceKeepingAccess(target, passing, error)) {
+            why = L"cannot put it in place: " + errorText(error);
+            return false;
+        }
+        return true;
     }
     if (ok && replace)
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -237,6 +256,11 @@ void Restorer::restoreFromRun(const QuarantineRun& found, const std::vector<std:
     }
     for (const QuarantinedFile& file : wanted) {
         std::wstring why;
+        const std::string keepFault = keeping_ ? keepRefusal(file.kind) : std::string();
+        if (!keepFault.empty()) {
+            refuse(L"did not keep " + wide(file.id) + L" (" + wide(file.path) + L"): " + wide(keepFault));
+            continue;
+        }
         if (!putBack(run, file, why)) {
             refuse(L"did not restore " + wide(file.path) + L" (" + wide(file.id) + L"): " + why);
             continue;
@@ -345,6 +369,8 @@ bool Restorer::putBack(const QuarantineRun& run, const QuarantinedFile& file, st
         return false;
     }
     const RestorePlace place = examinePlace(target, file);
+    if (file.kind == EntryKind::repaired)
+        return putBackRepaired(run, file, place, why);
     const std::string refusal = placeRefusal(place, rootOf(file.path), force_);
     if (!refusal.empty()) {
         why = wide(refusal);
@@ -352,13 +378,39 @@ bool Restorer::putBack(const QuarantineRun& run, const QuarantinedFile& file, st
     }
     if (isAlreadyInPlace(place))
         return true;
-    const std::wstring folder = target.substr(0, target.find_last_of(L'\\'));
-    DWORD error = 0;
-    if (!makeFolders(folder, nullptr, nullptr, error)) {
-        why = L"cannot make its folder " + folder + L": " + errorText(error);
+    if (!makeFolderOf(target, why))
+        return false;
+    if (!writeInPlace(storedPath(run, file), target, passingPath(file), file.size, file.sha256, place.fileAtPath, why))
+        return false;
+    setTimesAndAttributes(target, file);
+    return true;
+}
+
+// Puts a repaired file's original back over what repair left, or where nothing
+// is; over anything else only when forced.
+bool Restorer::putBackRepaired(const QuarantineRun& run,
+                               const QuarantinedFile& file,
+                               const RestorePlace& place,
+                               std::wstring& why) {
+    const std::wstring target = wide(file.path);
+    // What stands on the way, and a file this restore has just put back, are
+    // refused as for any other entry; what is at the path, by its own rule.
+    const std::string wayRefusal = placeRefusal(place, rootOf(file.path), true);
+    RepairedPlace repaired;
+    repaired.fileAtPath = place.fileAtPath;
+    repaired.originalBytesAtPath = place.sameBytesAtPath;
+    repaired.repairedBytesAtPath = place.fileAtPath && holdsBytes(target, file.repairedSize, file.repairedSha256);
+    const std::string refusal = !wayRefusal.empty() ? wayRefusal : repairedPlaceRefusal(repaired, force_);
+    if (!refusal.empty()) {
+        why = wide(refusal);
         return false;
     }
-    if (!writeInPlace(storedPath(run, file), target, passingPath(file), file.size, file.sha256, place.fileAtPath, why))
+    if (repaired.originalBytesAtPath)
+        return true;
+    if (!makeFolderOf(target, why))
+        return false;
+    if (!writeInPlace(storedPath(run, file), target, passingPath(file), file.size, file.sha256, place.fileAtPath, why,
+                      true))
         return false;
     setTimesAndAttributes(target, file);
     return true;

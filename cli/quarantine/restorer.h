@@ -27,7 +27,8 @@ void restoreWanted(const std::vector<std::string>& ids, bool all, Restorer& rest
 
 class Restorer {
   public:
-    explicit Restorer(bool force) : force_(force) {}
+    // `keeping`: for keep, which takes only a scan's removals.
+    explicit Restorer(bool force, bool keeping = false) : force_(force), keeping_(keeping) {}
 
     // Puts back the wanted copies of one run, every listed copy when `all`.
     void restoreFromRun(const QuarantineRun& found, const std::vector<std::string>& ids, bool all);
@@ -48,9 +49,14 @@ class Restorer {
     void forget(HeldRun& held, const std::string& id);
     RestorePlace examinePlace(const std::wstring& target, const QuarantinedFile& file) const;
     bool putBack(const QuarantineRun& run, const QuarantinedFile& file, std::wstring& why);
+    bool putBackRepaired(const QuarantineRun& run,
+                         const QuarantinedFile& file,
+                         const RestorePlace& place,
+                         std::wstring& why);
     void noteRestored(const std::wstring& path, const QuarantinedFile& file);
 
     bool force_;
+    bool keeping_;
     std::vector<FileIdentity> restored_;
     std::vector<QuarantinedFile> restoredFiles_;
     RestoreTally tally_;

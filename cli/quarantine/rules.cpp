@@ -50,9 +50,42 @@ std::string nameFault(const std::string& name) {
     return std::string();
 }
 
+// What Windows runs or loads as a program when it is opened or found: never a
+// name restore writes for a foothold, whatever an index says.
+constexpr const char* kProgramExtensions[] = {"exe", "com", "bat", "cmd", "pif", "scr", "dll", "sys", "cpl",
+                                              "ocx", "drv", "msi", "msp", "vbs", "vbe", "js",  "jse", "wsf",
+                                              "wsh", "ps1", "lnk", "hta", "inf", "reg", "scf", "url"};
+
+std::string lowerExtension(const std::string& name) {
+    const std::size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(), asciiLower);
+    return extension;
+}
+
+// Why the last name of a recorded path is not one an entry of this kind has.
+std::string lastNameFault(const std::string& name, EntryKind kind) {
+    const std::string extension = lowerExtension(name);
+    switch (kind) {
+        case EntryKind::removed:
+            return isTargetName(name) ? std::string() : "its name is not one a scan removes";
+        case EntryKind::repaired:
+            return extension == "lsp" || extension == "mnl" ? std::string()
+                                                            : "its name is not one of a support file repair rewrites";
+        case EntryKind::foothold:
+            if (isTargetName(name))
+                return "its name is one a scan removes, not a foothold's";
+            return std::any_of(std::begin(kProgramExtensions), std::end(kProgramExtensions),
+                               [&](const char* program) { return extension == program; })
+                       ? "its name is one Windows runs as a program"
+                       : std::string();
+    }
+    return "its kind is unknown";
+}
+
 }  // namespace
 
-std::string recordedPathFault(const std::string& path) {
+std::string recordedPathFault(const std::string& path, EntryKind kind) {
     if (path.find('\0') != std::string::npos)
         return "it holds a NUL character";
     if (path.find('/') != std::string::npos)
@@ -69,9 +102,7 @@ std::string recordedPathFault(const std::string& path) {
         if (!fault.empty())
             return fault;
         if (end == std::string::npos)
-            return start < root.size() ? "it names no file under its share"
-                   : isTargetName(name) ? std::string()
-                                        : "its name is not one a scan removes";
+            return start < root.size() ? "it names no file under its share" : lastNameFault(name, kind);
         start = end + 1;
     }
 }
@@ -115,6 +146,27 @@ std::string placeRefusal(const RestorePlace& place, const std::string& root, boo
 bool isAlreadyInPlace(const RestorePlace& place) {
     return place.link.empty() && place.fileAtPath && place.sameBytesAtPath &&
            (!place.restoredHereJustNow || place.restoredAtThisPath);
+}
+
+std::string repairedPlaceRefusal(const RepairedPlace& place, bool force) {
+    if (!place.fileAtPath || place.repairedBytesAtPath || place.originalBytesAtPath || force)
+        return std::string();
+    return "the file has changed since it was repaired (--force puts the original back over it)";
+}
+
+std::string keepRefusal(EntryKind kind) {
+    switch (kind) {
+        case EntryKind::removed:
+            return std::string();
+        case EntryKind::repaired:
+            return "it is the original of a support file that repair rid of its loaders; the keep-list holds "
+                   "files a scan would remove, and a scan never removes a support file (restore puts the "
+                   "original back)";
+        case EntryKind::foothold:
+            return "it is a foothold repair took away; the keep-list holds files a scan would remove, and keeping "
+                   "this content would keep the worm it recreates (restore puts it back)";
+    }
+    return "its kind is unknown";
 }
 
 int restoreExitCode(const RestoreTally& tally) {

@@ -5,15 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/quarantine/index.h"
+
 // True for a name a scan removes, letter case aside (UTF-8).
 bool isTargetName(const std::string& name);
 
-// Why a path read from an index is not one a scan could have recorded, or empty
-// when it is: a drive ("X:\") or a share ("\\server\share\"), then names
-// (none empty, "." or "..", ending in a dot or a blank, holding a character
-// that Windows reads as syntax, or naming a device), the last of them a name a
-// scan removes. A restore writes nowhere else.
-std::string recordedPathFault(const std::string& path);
+// Why a path read from an index is not one a scan or a repair could have
+// recorded, or empty when it is: a drive ("X:\") or a share ("\\server\share\"),
+// then names (none empty, "." or "..", ending in a dot or a blank, holding a
+// character that Windows reads as syntax, or naming a device), the last of them
+// as the entry's kind has it: a name a scan removes; for a repaired file AutoLISP
+// source (*.lsp, *.mnl); for a foothold taken away whole any other name that is
+// neither a scan's nor one Windows runs or loads as a program. A restore writes
+// nowhere else.
+std::string recordedPathFault(const std::string& path, EntryKind kind = EntryKind::removed);
 
 // n when `id` is "<runName>.<n>" (n written without leading zeros), else 0.
 std::uint64_t numberInRun(const std::string& id, const std::string& runName);
@@ -45,6 +50,23 @@ std::string placeRefusal(const RestorePlace& place, const std::string& root, boo
 // copy and deleting the file, or two runs hold the same file): nothing is
 // written, and the copy may go.
 bool isAlreadyInPlace(const RestorePlace& place);
+
+// What a restore found at the path of a file repair rewrote.
+struct RepairedPlace {
+    bool fileAtPath = false;
+    bool repairedBytesAtPath = false;  // the file there is what repair left: its size and SHA-256
+    bool originalBytesAtPath = false;  // the original is there already
+};
+
+// Why the original of a repaired file may not be put back, or empty when it
+// may: over the file repair left, or where no file is (nothing is lost then);
+// over anything else only with --force, since that would lose a change made
+// since the repair.
+std::string repairedPlaceRefusal(const RepairedPlace& place, bool force);
+
+// Why keep does not take an entry of this kind, or empty: the keep-list holds
+// contents a scan would remove, and repair's copies are no such thing.
+std::string keepRefusal(EntryKind kind);
 
 // How a restore (or keep) ended, as far as its exit code is concerned.
 struct RestoreTally {

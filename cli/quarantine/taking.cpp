@@ -146,6 +146,39 @@ bool TakenFile::read(Sha256& hash, HANDLE copy, std::uint64_t& size, DWORD& erro
     return true;
 }
 
+bool TakenFile::readAll(std::string& bytes, DWORD& error) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN)) {
+        error = GetLastError();
+        return false;
+    }
+    const std::uint64_t expected =
+        (static_cast<std::uint64_t>(information_.nFileSizeHigh) << 32) | information_.nFileSizeLow;
+    if (expected > 0x7fffffffu) {
+        error = ERROR_FILE_TOO_LARGE;
+        return false;
+    }
+    bytes.assign(static_cast<std::size_t>(expected), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        DWORD chunk = 0;
+        if (!ReadFile(handle_.get(), bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &chunk, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
+        if (chunk == 0)
+            break;
+        got += chunk;
+    }
+    char more = 0;
+    DWORD extra = 0;
+    if (got != bytes.size() || (ReadFile(handle_.get(), &more, 1, &extra, nullptr) && extra != 0)) {
+        error = ERROR_INVALID_DATA;
+        return false;
+    }
+    return true;
+}
+
 bool TakenFile::remove(DWORD& error) {
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition, sizeof disposition)) {

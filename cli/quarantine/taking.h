@@ -47,6 +47,10 @@ class TakenFile {
     // the hash fails, or when fewer or more bytes came than the file holds.
     bool read(Sha256& hash, HANDLE copy, std::uint64_t& size, DWORD& error);
 
+    // The whole file from its start into `bytes`, as read() reads it. False and
+    // the system's error code when a read fails or the size differs.
+    bool readAll(std::string& bytes, DWORD& error);
+
     // Deletes the file this handle holds. False and the system's error code
     // when the system refuses (a read-only file among others); the file stays.
     bool remove(DWORD& error);

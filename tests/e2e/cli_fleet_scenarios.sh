@@ -169,8 +169,8 @@ scenario_cli_list_and_purge() {
     cli list --json
     expect_exit_code "list --json" 0
     expect_equal "list --json: one object per file with its fields" \
-        "2 ['id', 'run', 'path', 'size', 'sha256', 'removed', 'listed'] d:\\a\\acad.lsp" \
-        "$(json_get "$SB/q/out.bin" 'str(len(r)) + " " + str(list(r[0].keys())) + " " + r[0]["path"]')"
+        "2 ['id', 'run', 'path', 'size', 'sha256', 'removed', 'listed', 'kind'] d:\\a\\acad.lsp removed" \
+        "$(json_get "$SB/q/out.bin" 'str(len(r)) + " " + str(list(r[0].keys())) + " " + r[0]["path"] + " " + r[0]["kind"]')"
 
     # A run as runs were made before they recorded their start: named by the
     # local time, aged by its folder (which under Wine is its last change).

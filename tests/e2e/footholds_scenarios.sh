@@ -371,3 +371,162 @@ PY
         e2e_fail "the transcript changed with the audit: $changes"
     [ -e "$D/图纸/cad.fas" ] || e2e_fail "the scan removed the file beside the drawing"
 }
+
+# The .reg file repair writes for the fixture's risky settings, as text with
+# "\r\n" line ends (the file itself is UTF-16LE with a byte order mark).
+repair_reg_text() {
+    local key="$AUDIT_USER\\R24.0\\ACAD-4101:804\\Profiles\\<<Unnamed Profile>>\\Variables"
+    crlf 'Windows Registry Editor Version 5.00' '' \
+        '; Written by cadclean-cli for an administrator to review. Nothing here was applied.' \
+        '; Import it (reg import FILE) only after reading it; a key under HKEY_USERS is there only' \
+        '; while its user is logged on.' '' "[$key]" \
+        '; ACADLSPASDOC: 1' '"ACADLSPASDOC"="0"' \
+        '; SECURELOAD: 0' '"SECURELOAD"="1"' \
+        '; TRUSTEDPATHS: D:\cadtools' \
+        '"TRUSTEDPATHS"="c:\\Program Files\\Autodesk\\AutoCAD 2021\\Support\\...;\"d:\\locked\""'
+}
+
+# The paths whose lines differ between two manifests, one a line.
+changed_paths() { diff <(echo "$1") <(echo "$2") | sed -n 's/^[<>] //p' | sed -E 's/( [^ ]+){4}$//' | sort -u; }
+
+# repair --all on the infected fixture: each support file is left byte for
+# byte as its clean version (a loader on a line of its own, one appended to
+# the last line of AutoCAD's own code, one spread over several lines), the
+# disguised logo.gif goes to the quarantine and the real one stays, the .reg
+# file holds the settings' changes, and nothing else changes. Restore gives an
+# original back over the repair, and refuses a file changed since the repair.
+scenario_cli_footholds_repair() {
+    local new=$SB/prefix/drive_c/$AUDIT_INSTALL_64 old=$SB/prefix/drive_c/$AUDIT_INSTALL_32
+    local saved=$SB/originals before after run reg win='C:\Program Files\Autodesk\AutoCAD 2021'
+    plant_autocad
+    mkdir -p "$saved" && cp "$new/Support/acad2021doc.lsp" "$new/Support/acad.mnl" "$new/Express/acetauto.lsp" \
+        "$new/Help/logo.gif" "$saved/" || e2e_abort "cannot keep the infected files"
+    # A support file hidden and read-only keeps both.
+    attributes 3 "$win\\Support\\acad2021doc.lsp"
+    before=$(manifest --skip prefix/drive_c/ProgramData)
+    local gone
+    gone=loader-$(printf '0%.0s' {1..64})
+    cli repair "$gone"
+    expect_exit_code "repair of an id the audit does not find" 2
+    expect_equal "repair names the id" "cadclean-cli: no finding of the audit has the id $gone now" "$(cli_errors | tr -d '\r')"
+    expect_equal "repair of an unknown id changed nothing" "$before" "$(manifest --skip prefix/drive_c/ProgramData)"
+    expect_equal "and made no quarantine run" "" "$(run_folders)"
+    cli repair --all --folder 'e:\共享'
+    expect_exit_code "repair --all" 0
+    run=$(run_folders | head -1)
+    expect_output repaired "$SB/q/out.bin" < <(
+        printf '%s\n' "repaired $win\\Support\\acad.mnl, its original kept as $run.1" \
+            "repaired $win\\Support\\acad2021doc.lsp, its original kept as $run.2" \
+            "repaired $win\\Express\\acetauto.lsp, its original kept as $run.3" \
+            "quarantined $run.4 $win\\Help\\logo.gif" \
+            "repaired e:\\共享\\工具.lsp, its original kept as $run.5"
+        reg=$(cd "$SB/prefix/drive_c/ProgramData/cadclean" && ls risky-settings-*.reg)
+        printf '%s\n' "wrote C:\\ProgramData\\cadclean\\$reg: the change for each risky setting, for an administrator to review and import; nothing was changed" "")
+    [ -s "$SB/q/err.txt" ] && e2e_fail "repair wrote to standard error: $(cli_errors | head -3)"
+    expect_equal "acad2021doc.lsp is its clean version" "$(clean_acad2021doc_lsp | sha256sum)" "$(sha256sum <"$new/Support/acad2021doc.lsp")"
+    expect_equal "acad.mnl is its clean version" "$(clean_acad_mnl | sha256sum)" "$(sha256sum <"$new/Support/acad.mnl")"
+    expect_equal "acetauto.lsp is its clean version" "$(clean_acetauto_lsp | sha256sum)" "$(sha256sum <"$new/Express/acetauto.lsp")"
+    expect_equal "工具.lsp is its clean version" "$(crlf '(princ)' | sha256sum)" "$(sha256sum <"$E/共享/工具.lsp")"
+    expect_equal "the repaired acad2021doc.lsp is still hidden and read-only" 3 \
+        "$(($(probe attributes "$win\\Support\\acad2021doc.lsp" | cut -d' ' -f1) & 3))"
+    [ -e "$new/Help/logo.gif" ] && e2e_fail "the disguised logo.gif is still there"
+    expect_equal "the real logo.gif is untouched" "$(real_gif | sha256sum)" "$(sha256sum <"$old/Help/logo.gif")"
+    after=$(manifest --skip prefix/drive_c/ProgramData)
+    expect_equal "only the findings' files changed" \
+        "$(printf '%s\n' "e/共享/工具.lsp" "prefix/drive_c/$AUDIT_INSTALL_64/Express/acetauto.lsp" \
+            "prefix/drive_c/$AUDIT_INSTALL_64/Help/logo.gif" "prefix/drive_c/$AUDIT_INSTALL_64/Support/acad.mnl" \
+            "prefix/drive_c/$AUDIT_INSTALL_64/Support/acad2021doc.lsp" | sort)" "$(changed_paths "$before" "$after")"
+    reg=$(ls "$SB/prefix/drive_c/ProgramData/cadclean/"risky-settings-*.reg)
+    expect_equal "the .reg file: UTF-16LE with a byte order mark, the settings' changes" \
+        "$({ printf '\xff\xfe' && repair_reg_text | iconv -f UTF-8 -t UTF-16LE; } | sha256sum)" "$(sha256sum <"$reg")"
+    expect_equal "the audit finds nothing left but the settings" "1 0" \
+        "$(cli audit 'e:\共享'; echo "$CLI_STATUS" "$(transcript_lines "$SB/q/out.bin" | grep -c '^\[[0-9]\] \(support\|disguised\)')")"
+
+    # list says what each copy is; keep takes none of them.
+    expect_equal "list shows the kinds" "repaired repaired repaired foothold repaired" \
+        "$(quarantine_list | cut -f5 | tr '\n' ' ' | sed 's/ $//')"
+    cli keep "$run.2"
+    expect_exit_code "keep of a repaired file's original" 2
+    expect_equal "keep says why" "cadclean-cli: did not keep $run.2 ($win\\Support\\acad2021doc.lsp): it is the original of a support file that repair rid of its loaders; the keep-list holds files a scan would remove, and a scan never removes a support file (restore puts the original back)" \
+        "$(cli_errors | tr -d '\r' | head -1)"
+
+    # restore puts the infected original back over the repair, byte for byte.
+    cli restore "$run.2" "$run.4"
+    expect_exit_code "restore of a repaired file and the foothold" 0
+    cmp -s "$saved/acad2021doc.lsp" "$new/Support/acad2021doc.lsp" && cmp -s "$saved/logo.gif" "$new/Help/logo.gif" &&
+        e2e_note "ok: the originals are back byte for byte" || e2e_fail "restore did not give the originals back"
+
+    # A repaired file since deleted: its original goes back where nothing is.
+    rm "$E/共享/工具.lsp"
+    cli restore "$run.5"
+    expect_exit_code "restore of a repaired file since deleted" 0
+    expect_equal "its original is back" "$({ crlf '(princ)' && crlf '(load "acadapp")'; } | sha256sum)" \
+        "$(sha256sum <"$E/共享/工具.lsp")"
+
+    # A file changed since the repair is refused unless forced.
+    crlf '(princ "changed by its owner")' >>"$new/Express/acetauto.lsp"
+    local changed
+    changed=$(sha256sum <"$new/Express/acetauto.lsp")
+    cli restore "$run.3"
+    expect_exit_code "restore over a file changed since the repair" 2
+    expect_equal "restore says why" "cadclean-cli: did not restore $win\\Express\\acetauto.lsp ($run.3): the file has changed since it was repaired (--force puts the original back over it)" \
+        "$(cli_errors | tr -d '\r' | head -1)"
+    expect_equal "the changed file stays" "$changed" "$(sha256sum <"$new/Express/acetauto.lsp")"
+    cli restore --force "$run.3"
+    expect_exit_code "restore --force over a changed file" 0
+    cmp -s "$saved/acetauto.lsp" "$new/Express/acetauto.lsp" && e2e_note "ok: --force puts the original back" ||
+        e2e_fail "restore --force did not put the original back"
+}
+
+# A file that changes between repair's audit and its taking is left as it is
+# and nothing of it is quarantined: the SHA-256 the audit found is checked
+# again on the handle the file is taken with, for a support file and for a
+# disguised compiled one. The change keeps the files' sizes.
+scenario_cli_footholds_repair_changed() {
+    local new=$SB/prefix/drive_c/$AUDIT_INSTALL_64 flag tampered
+    plant_autocad
+    flag=$SB/q/paused
+    { CADCLEAN_PAUSE_AT=audited CADCLEAN_PAUSE_FLAG='q:\paused' cli repair --all; echo "$CLI_STATUS" >"$SB/q/status"; } &
+    local repair=$! waited=0
+    until [ -e "$flag" ] || [ $waited -ge 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+    [ -e "$flag" ] || e2e_abort "repair never paused after its audit"
+    sed -i 's/a stand-in/A stand-in/' "$new/Support/acad.mnl" "$new/Help/logo.gif" || e2e_abort "cannot change the files"
+    tampered=$(sha256sum <"$new/Support/acad.mnl" && sha256sum <"$new/Help/logo.gif")
+    rm "$flag"
+    wait "$repair"
+    CLI_STATUS=$(cat "$SB/q/status")
+    expect_exit_code "repair of a file changed after its audit" 2
+    local why='it has changed since the audit read it (its SHA-256 differs); audit again'
+    expect_equal "repair says why" "$(printf 'cadclean-cli: not repaired C:\\Program Files\\Autodesk\\AutoCAD 2021\\%s: %s\n' \
+        'Support\acad.mnl' "$why" 'Help\logo.gif' "$why")" "$(cli_errors | tr -d '\r')"
+    expect_equal "the changed files stay as they were changed" "$tampered" \
+        "$(sha256sum <"$new/Support/acad.mnl" && sha256sum <"$new/Help/logo.gif")"
+    expect_equal "nothing of them is in the quarantine" "" "$(quarantine_list | grep -e 'acad.mnl' -e 'logo.gif')"
+    expect_equal "the other findings are undone" "$(clean_acad2021doc_lsp | sha256sum)" "$(sha256sum <"$new/Support/acad2021doc.lsp")"
+}
+
+# repair killed at each step of taking a support file: the file is its
+# original or its repaired version, never anything else, no passing file is
+# left once the run is held again, and restore --all leaves the original in
+# place, byte for byte, with nothing left in the quarantine.
+scenario_cli_footholds_repair_crash() {
+    local new=$SB/prefix/drive_c/$AUDIT_INSTALL_64 doc infected repaired id step now
+    plant_autocad
+    doc=$new/Support/acad2021doc.lsp
+    infected=$(sha256sum <"$doc")
+    repaired=$(clean_acad2021doc_lsp | sha256sum)
+    id=loader-$(sha_of "$doc")
+    for step in copied listed named replacing; do
+        CADCLEAN_CRASH_AT=$step cli repair "$id"
+        expect_exit_code "repair killed when $step" 99
+        now=$(sha256sum <"$doc")
+        [ "$now" = "$infected" ] || [ "$now" = "$repaired" ] || e2e_fail "killed when $step, the file is neither its original nor repaired"
+        [ $step = replacing ] && expect_equal "killed when replacing, the repaired bytes wait beside the file" 1 \
+            "$(ls "$new/Support" | grep -ci '\.tmp$')"
+        cli restore --all
+        expect_exit_code "restore --all after repair was killed when $step" 0
+        expect_equal "the original is in place after a kill when $step" "$infected" "$(sha256sum <"$doc")"
+        expect_equal "no passing file is left after a kill when $step" "" "$(ls "$new/Support" | grep -i '\.tmp$')"
+        expect_equal "the quarantine is empty after a kill when $step" "" "$(run_folders)"
+    done
+}

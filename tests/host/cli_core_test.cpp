@@ -126,6 +126,12 @@ const CommandCase kCommandCases[] = {
     {{"audit", "/all-users"}, CommandKind::bad, "--all-users, not /all-users"},
     {{"audit", "--report-only"}, CommandKind::bad, "audit has no option --report-only"},
     {{"audit", ""}, CommandKind::bad, "an empty PATH names no folder"},
+    {{"repair", "--all"}, CommandKind::repair, ""},
+    {{"REPAIR", "loader-ab", "--Folder", "e:\\x", "--folder", "d:"}, CommandKind::repair, ""},
+    {{"repair"}, CommandKind::bad, "repair needs the ids"},
+    {{"repair", "--all", "loader-ab"}, CommandKind::bad, "either ids or --all"},
+    {{"repair", "--all", "--folder"}, CommandKind::bad, "--folder needs a folder"},
+    {{"repair", "--all", "--force"}, CommandKind::bad, "repair has no option --force"},
 };
 
 }  // namespace
@@ -154,6 +160,12 @@ TEST(CommandLine, TakesTheValuesItIsGiven) {
     EXPECT_EQ(shouted.scan.keepFiles, (std::vector<std::string>{"Q:\\K.TXT"}));
     EXPECT_EQ(shouted.scan.paths, (std::vector<std::string>{"D:\\X"}));
     EXPECT_EQ(scan.scan.jsonPath, "q:\\r.json");
+
+    const CommandLine repair =
+        parseCommandLine({"repair", "loader-ab", "--folder", "e:\\共享", "setting-SECURELOAD-0", "--folder=d:"});
+    EXPECT_EQ(repair.repair.ids, (std::vector<std::string>{"loader-ab", "setting-SECURELOAD-0"}));
+    EXPECT_EQ(repair.repair.folders, (std::vector<std::string>{"e:\\共享", "d:"}));
+    EXPECT_FALSE(repair.repair.all);
 
     const CommandLine audit = parseCommandLine({"audit", "e:\\共享", "--all-users", "--json=q:\\a.json", "d:"});
     EXPECT_EQ(audit.audit.paths, (std::vector<std::string>{"e:\\共享", "d:"}));

@@ -11,6 +11,7 @@
 #include "cli/footholds/lisp_reader.h"
 #include "cli/footholds/loader_lines.h"
 #include "cli/footholds/risky_settings.h"
+#include "cli/footholds/repair_plan.h"
 #include "cli/footholds/support_files.h"
 
 namespace {
@@ -627,3 +628,35 @@ TEST(FootholdFindings, TextShowsABlockPerFinding) {
 }
 
 }  // namespace
+
+// repair takes the findings whose ids it is given, every file an id names (the
+// same infected content in two installs), and says which ids it does not find.
+TEST(RepairPlan, TakesTheFindingsAskedForAndNamesTheIdsNotFound) {
+    AuditFindings findings;
+    findings.footholds = {makeFoothold(FootholdKind::supportFileLoader, "c:\\a\\acad.mnl", "e", std::string(64, 'a')),
+                          makeFoothold(FootholdKind::disguisedCompiled, "c:\\a\\logo.gif", "e", std::string(64, 'b')),
+                          makeFoothold(FootholdKind::supportFileLoader, "c:\\b\\acad.mnl", "e", std::string(64, 'a'))};
+    RiskySetting secureLoad;
+    secureLoad.id = "setting-SECURELOAD-0";
+    findings.riskySettings = {secureLoad};
+    const std::string loader = findings.footholds[0].id;
+
+    const RepairPlan some = planRepair(findings, {loader, "loader-gone", "setting-SECURELOAD-0", "loader-gone"}, false);
+    ASSERT_EQ(some.footholds.size(), 2u);
+    EXPECT_EQ(some.footholds[0].place, "c:\\a\\acad.mnl");
+    EXPECT_EQ(some.footholds[1].place, "c:\\b\\acad.mnl");
+    EXPECT_EQ(some.settings.size(), 1u);
+    EXPECT_EQ(some.idsNotFound, std::vector<std::string>{"loader-gone"});
+
+    const RepairPlan all = planRepair(findings, {}, true);
+    EXPECT_EQ(all.footholds.size(), 3u);
+    EXPECT_EQ(all.settings.size(), 1u);
+    EXPECT_TRUE(all.idsNotFound.empty());
+    EXPECT_TRUE(planRepair(findings, {findings.footholds[1].id}, false).settings.empty());
+}
+
+TEST(RepairPlan, AFileBesideDrawingsIsLeftToTheScan) {
+    EXPECT_EQ(repairRefusal(FootholdKind::supportFileLoader), "");
+    EXPECT_EQ(repairRefusal(FootholdKind::disguisedCompiled), "");
+    EXPECT_NE(repairRefusal(FootholdKind::hiddenBesideDrawings).find("scan"), std::string::npos);
+}

@@ -73,6 +73,51 @@ TEST(QuarantineIndex, AnEntryReadsBackAsItWasWrittenAndGoneTakesItOut) {
     EXPECT_TRUE(read(entryLine(written)).damaged.empty());
 }
 
+// A repair's entries carry their kind, and a repaired file's entry what repair
+// left at the path; a removal's line is written as it always was, so a reader
+// made before repair reads it, and a line without a kind is a removal.
+TEST(QuarantineIndex, ARepairsEntriesReadBackWithTheirKind) {
+    QuarantinedFile repaired = entry(1, "c:\\acad\\Support\\acad2021doc.lsp");
+    repaired.kind = EntryKind::repaired;
+    repaired.repairedSize = 9;
+    repaired.repairedSha256 = std::string(64, 'b');
+    QuarantinedFile foothold = entry(2, "c:\\acad\\Help\\logo.gif");
+    foothold.kind = EntryKind::foothold;
+    const IndexReading reading = read(entryLine(repaired) + entryLine(foothold) + entryLine(entry(3)));
+    ASSERT_EQ(reading.files.size(), 3u) << (reading.refused.empty() ? "" : reading.refused.front().why);
+    EXPECT_EQ(reading.files[0].kind, EntryKind::repaired);
+    EXPECT_EQ(reading.files[0].repairedSize, 9u);
+    EXPECT_EQ(reading.files[0].repairedSha256, std::string(64, 'b'));
+    EXPECT_EQ(reading.files[1].kind, EntryKind::foothold);
+    EXPECT_EQ(reading.files[2].kind, EntryKind::removed);
+    EXPECT_EQ(entryLine(entry(3)).find("kind"), std::string::npos);
+    EXPECT_NE(entryLine(repaired).find("\"kind\":\"repaired\""), std::string::npos);
+}
+
+// An entry whose kind is unknown, or a repaired file's without what repair left,
+// is never put back as if it were a removal.
+TEST(QuarantineIndex, AnEntryOfAnUnknownKindOrMissingItsRepairIsNotPutBack) {
+    QuarantinedFile repaired = entry(1, "c:\\acad\\Support\\acad.lsp");
+    repaired.kind = EntryKind::repaired;
+    repaired.repairedSha256 = std::string(64, 'b');
+    std::string unknown = entryLine(entry(2));
+    unknown.insert(1, "\"kind\":\"rewritten\",");
+    std::string withoutRepair = entryLine(repaired);
+    const std::size_t field = withoutRepair.find(",\"repaired_size\"");
+    withoutRepair.erase(field, withoutRepair.find(',', field + 1) - field);
+    QuarantinedFile badHash = repaired;
+    badHash.id = kRun + ".3";
+    badHash.stored = "3.quarantined";
+    badHash.repairedSha256 = "B" + std::string(63, 'b');
+    const IndexReading reading = read(unknown + withoutRepair + entryLine(badHash));
+    EXPECT_TRUE(reading.files.empty());
+    ASSERT_EQ(reading.refused.size(), 2u);
+    EXPECT_NE(reading.refused[0].why.find("\"rewritten\" is not one this program knows"), std::string::npos);
+    EXPECT_NE(reading.refused[1].why.find("repaired file's SHA-256"), std::string::npos);
+    EXPECT_EQ(linesOf(reading.damaged), std::vector<std::size_t>{2});
+    EXPECT_EQ(reading.highestNumber, 3u);
+}
+
 // A crash or a full disk cuts a line short; a writer that comes later starts a
 // line of its own, so the cut line ends up in the middle. It is skipped, named
 // by its number, and every other line still counts, in whatever pieces the
@@ -185,6 +230,39 @@ TEST_P(RecordedPathTest, RestoreWritesOnlyThePlainFormAScanRecords) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, RecordedPathTest, ::testing::ValuesIn(kPathCases));
 
+// A repair's entries name files no scan removes; each kind has its own names,
+// and a removal keeps the scan's.
+TEST(RecordedPath, EachKindOfEntryHasItsOwnNames) {
+    struct Case {
+        const char* path;
+        EntryKind kind;
+        const char* fault;
+    } const cases[] = {
+        {u8"c:\\Program Files\\Autodesk\\AutoCAD 2021\\Support\\acad2021doc.lsp", EntryKind::repaired, ""},
+        {u8"e:\\共享\\工具.LSP", EntryKind::repaired, ""},
+        {"c:\\x\\acad.mnl", EntryKind::repaired, ""},
+        {"c:\\x\\acad.lsp", EntryKind::repaired, ""},
+        {"c:\\x\\logo.gif", EntryKind::repaired, "support file"},
+        {"c:\\x\\acad.fas", EntryKind::repaired, "support file"},
+        {"c:\\x\\Help\\logo.gif", EntryKind::foothold, ""},
+        {"c:\\x\\Help\\readme", EntryKind::foothold, ""},
+        {"c:\\x\\acad.vlx", EntryKind::foothold, "a scan removes"},
+        {"c:\\Windows\\System32\\evil.DLL", EntryKind::foothold, "runs as a program"},
+        {"c:\\x\\logo.gif.exe", EntryKind::foothold, "runs as a program"},
+        {"c:\\x\\run.bat", EntryKind::foothold, "runs as a program"},
+        {"c:\\x\\..\\logo.gif", EntryKind::foothold, "\"..\""},
+        {"c:\\x\\logo.gif", EntryKind::removed, "not one a scan removes"},
+        {"c:\\x\\acad2021doc.lsp", EntryKind::removed, "not one a scan removes"},
+    };
+    for (const Case& c : cases) {
+        const std::string fault = recordedPathFault(c.path, c.kind);
+        if (*c.fault == '\0')
+            EXPECT_EQ(fault, "") << c.path;
+        else
+            EXPECT_NE(fault.find(c.fault), std::string::npos) << c.path << ": " << fault;
+    }
+}
+
 TEST(RecordedPath, ANulCharacterInsideIsRefused) {
     EXPECT_NE(recordedPathFault(std::string("d:\\acad.lsp\0.bat", 16)).find("NUL"), std::string::npos);
 }
@@ -274,6 +352,32 @@ TEST(RestoreRules, OnlyTheSameBytesAtThePlaceAreAlreadyInPlace) {
     RestorePlace throughLink = same;
     throughLink.link = "d:\\proj";
     EXPECT_FALSE(isAlreadyInPlace(throughLink));
+}
+
+// The original of a repaired file goes back over what repair left, or where
+// nothing is; over a file changed since, only when forced.
+TEST(RestoreRules, ARepairedFilesOriginalGoesBackOnlyOverTheRepairUnlessForced) {
+    struct Case {
+        RepairedPlace place;
+        bool force;
+        bool refused;
+    } const cases[] = {
+        {{true, true, false}, false, false},   // the repaired bytes are there
+        {{false, false, false}, false, false}, // nothing is there
+        {{true, false, true}, false, false},   // the original is back already
+        {{true, false, false}, false, true},   // changed since the repair
+        {{true, false, false}, true, false},   // ... and forced
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(repairedPlaceRefusal(c.place, c.force).empty(), !c.refused)
+            << c.place.fileAtPath << c.place.repairedBytesAtPath << c.place.originalBytesAtPath << c.force;
+    EXPECT_NE(repairedPlaceRefusal({true, false, false}, false).find("--force"), std::string::npos);
+}
+
+TEST(RestoreRules, KeepTakesOnlyAScansRemovals) {
+    EXPECT_EQ(keepRefusal(EntryKind::removed), "");
+    EXPECT_NE(keepRefusal(EntryKind::repaired).find("support file"), std::string::npos);
+    EXPECT_NE(keepRefusal(EntryKind::foothold), "");
 }
 
 TEST(RestoreRules, ExitCodeAnIndexNotWrittenThenAFileLeftThenARunInUse) {

@@ -1,0 +1,45 @@
+// How repair undoes a foothold through the quarantine. The file is taken with
+// one handle (cli/quarantine/taking.h), its bytes hashed and copied into the
+// run from that handle and checked against the SHA-256 the audit found, so
+// that what is undone is exactly what was found, and its copy is restorable
+// before anything at its place changes.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "cli/quarantine/store.h"
+
+struct RepairTaking {
+    enum class Result {
+        done,
+        refused,      // nothing changed at the place; why says what stopped it
+        writeFailed,  // the quarantine's index could not be written
+    };
+    Result result = Result::refused;
+    std::string id;  // the quarantine's id of the original
+    std::wstring why;
+};
+
+// Quarantines the file at `path` (UTF-8, full) and deletes it, when it still
+// holds the bytes whose SHA-256 is `sha256`.
+RepairTaking quarantineWhole(QuarantineKeeper& keeper, const std::string& path, const std::string& sha256);
+
+// Gives the file's bytes without what repair takes out, or why not (one sentence).
+using Rewrite = std::function<bool(const std::string& original, std::string& rewritten, std::string& refusal)>;
+
+// Quarantines the file at `path` whole, when it still holds the bytes whose
+// SHA-256 is `sha256`, then puts `rewrite`'s bytes in its place with
+// ReplaceFileW, so that it keeps its access list, attributes and creation time.
+RepairTaking replaceRewritten(QuarantineKeeper& keeper,
+                              const std::string& path,
+                              const std::string& sha256,
+                              const Rewrite& rewrite);
+
+// True when the file at `path` holds exactly these bytes: its size and SHA-256.
+bool holdsBytes(const std::wstring& path, std::uint64_t size, const std::string& sha256);
+
+// Puts the file at `passing` in place of the file at `target` with ReplaceFileW,
+// keeping the target's access list; the passing file goes when that fails.
+// False and the system's error code when it fails.
+bool replaceKeepingAccess(const std::wstring& target, const std::wstring& passing, DWORD& error);
