@@ -20,6 +20,11 @@ bool foldersToAudit(const std::vector<std::string>& paths, std::vector<std::stri
             all = false;
             continue;
         }
+        if (liesInDataFolder(place.path)) {
+            printError(wideFromPath(path) + L": it lies in the program's data folder, which holds the quarantine");
+            all = false;
+            continue;
+        }
         folders.push_back(fromWide(place.path, pathCodePage()));
     }
     return all;

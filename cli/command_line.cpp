@@ -166,9 +166,9 @@ const char kUsage[] =
     "summary exits with the code of its PCs that comes first in the order 74, 3,\n"
     "2, 4, 5, 1, 0: each newest report's own, and 2 for a report that could not\n"
     "be read, a PC that never reported, a stale one (at least) and one whose\n"
-    "keep-list could not be read; with 64 when\n"
-    "a PATH or the --expect FILE does not exist or cannot be read, and with 74\n"
-    "when its --csv or --html file could not be written.\n";
+    "keep-list could not be read; with 64 when a PATH or the --expect FILE\n"
+    "does not exist or cannot be read, and with 74 when its --csv or --html\n"
+    "file could not be written.\n";
 
 const char kUsagePointer[] = "cadclean-cli --help shows the usage and the exit codes\n";
 

@@ -146,8 +146,10 @@ program_pid() { # NAME
     return 1
 }
 
+# Nothing when the process has ended meanwhile, which it may do between two
+# looks: never a failure that would end the benchmark.
 memory_kib() { # PID FIELD
-    awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status" 2>/dev/null
+    awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status" 2>/dev/null || true
 }
 
 declare -A samples idle_kib peak_kib

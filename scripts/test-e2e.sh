@@ -51,6 +51,7 @@ twice=$(grep -ohE '^[A-Za-z_][A-Za-z0-9_]*\(\)' "$repo"/tests/e2e/*.sh "$repo/sc
 . "$repo/tests/e2e/quarantine_attack_scenarios.sh"
 . "$repo/tests/e2e/footholds_scenarios.sh"
 . "$repo/tests/e2e/attack_scenarios.sh"
+. "$repo/tests/e2e/repair_attack_scenarios.sh"
 
 all_scenarios=(
     full_clean
@@ -116,6 +117,14 @@ all_scenarios=(
     cli_footholds_repair
     cli_footholds_repair_changed
     cli_footholds_repair_crash
+    repair_attack_quarantine_folder
+    repair_attack_written_before_replace
+    repair_attack_written_before_restore
+    repair_attack_restore_over_link
+    repair_attack_link_before_replace
+    repair_attack_foothold_over_link
+    repair_attack_reg_injection
+    repair_attack_support_path_quarantine
 )
 # The scenarios of the shipped 32-bit programs (--shipped): a scenario above
 # joins them with one line here.

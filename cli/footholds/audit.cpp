@@ -14,6 +14,7 @@
 #include "cli/footholds/support_files.h"
 #include "cli/path_forms.h"
 #include "cli/places.h"
+#include "cli/quarantine/store.h"
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
@@ -215,6 +216,14 @@ class Audit {
     }
 
     void examineFolder(const std::wstring& folder) {
+        // A user's support path may name a quarantine run: its copies are
+        // the quarantine's, never footholds for repair to take.
+        if (liesInDataFolder(folder)) {
+            findings_.notes.push_back(utf8FromWide(folder) +
+                                      ": left unexamined: it lies in the program's data folder, which holds the "
+                                      "quarantine");
+            return;
+        }
         findings_.folders.push_back(utf8FromWide(folder));
         WIN32_FIND_DATAW entry;
         ScopedFind search(FindFirstFileW(joined(folder, L"*").c_str(), &entry));
@@ -267,6 +276,11 @@ class Audit {
 };
 
 }  // namespace
+
+bool liesInDataFolder(const std::wstring& folder) {
+    const Place data = placeAt(dataFolder());
+    return data.exists && liesInside(placeAt(folder), data.identity);
+}
 
 AuditFindings runAudit(const AuditRequest& request) {
     return Audit(request).run();

@@ -154,6 +154,20 @@ std::string auditJson(const AuditFindings& findings) {
     return audit.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+// A setting's text as users wrote it, on one line: each control character a "?",
+// so that no value starts a line of its own in what an administrator reads.
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string auditText(const AuditFindings& findings) {
     std::string text;
     addList(text, "AutoCAD installs", findings.installs);
@@ -173,9 +187,9 @@ std::string auditText(const AuditFindings& findings) {
     text += "\nRisky settings: " + std::to_string(findings.riskySettings.size()) + "\n";
     for (std::size_t i = 0; i < findings.riskySettings.size(); ++i) {
         const RiskySetting& setting = findings.riskySettings[i];
-        text += "\n[" + std::to_string(i + 1) + "] " + setting.setting + " = " + setting.value + "\n";
-        addField(text, "profile", setting.profile);
-        addField(text, "change to", setting.change);
+        text += "\n[" + std::to_string(i + 1) + "] " + oneLine(setting.setting) + " = " + oneLine(setting.value) + "\n";
+        addField(text, "profile", oneLine(setting.profile));
+        addField(text, "change to", oneLine(setting.change));
         addField(text, "id", setting.id);
         addAdvice(text, settingAdvice(setting.setting));
     }

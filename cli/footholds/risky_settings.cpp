@@ -82,6 +82,23 @@ bool isEveryUser(const std::string& sid) {
                        [&](const char* every) { return sid == every; });
 }
 
+// A .reg file has no escape for a line break: a user's value that holds one
+// (a profile name, a TRUSTEDPATHS entry) could start a line of its own, such
+// as a key to delete, in a file an administrator imports.
+bool holdsControlCharacters(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// The text for a comment line: each control character a "?".
+std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return text;
+}
+
 // "...", with \ and " escaped as a .reg file wants them.
 std::string regString(const std::string& text) {
     std::string quoted = "\"";
@@ -214,16 +231,24 @@ std::string settingsRegText(const std::vector<RiskySetting>& settings) {
             keys.push_back(setting.valueKey);
     }
     for (const std::string& key : keys) {
+        if (holdsControlCharacters(key)) {
+            text += "\r\n; Left out: a profile whose key holds line breaks or other control characters: " +
+                    printable(key) + "\r\n";
+            continue;
+        }
         text += "\r\n[" + key + "]\r\n";
         std::vector<std::string> written;
         for (const RiskySetting& setting : settings) {
             if (setting.valueKey != key)
                 continue;
-            text += "; " + setting.setting + ": " + setting.value + "\r\n";
+            text += "; " + printable(setting.setting) + ": " + printable(setting.value) + "\r\n";
             // A profile's writable trusted folders share one TRUSTEDPATHS without all of them.
             if (std::find(written.begin(), written.end(), setting.setting) == written.end()) {
                 written.push_back(setting.setting);
-                text += regValueLine(setting) + "\r\n";
+                text += holdsControlCharacters(setting.setting) || holdsControlCharacters(setting.change)
+                            ? "; Left out: its new value would hold line breaks or other control characters: "
+                              "change it by hand.\r\n"
+                            : regValueLine(setting) + "\r\n";
             }
         }
     }

@@ -88,7 +88,22 @@ bool holdsBytes(const std::wstring& path, std::uint64_t size, const std::string&
     return hashFile(path, found, hash) && found == size && hash == sha256;
 }
 
-bool replaceKeepingAccess(const std::wstring& target, const std::wstring& passing, DWORD& error) {
+bool isLinkAt(const std::wstring& path) {
+    ScopedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.valid() && holdsLink(file.get(), path);
+}
+
+bool replaceKeepingAccess(const std::wstring& target,
+                          const std::wstring& passing,
+                          const FileBytes* mustHold,
+                          std::wstring& why) {
+    if (isLinkAt(target)) {
+        deleteOwnFile(passing);
+        why = L"a link stands at its place, which is neither followed nor replaced";
+        return false;
+    }
     // Windows keeps the replaced file's access list and creation time. Wine 8
     // replaces the file but leaves the replacement's own attributes (a hidden,
     // read-only file comes out plain), so the attributes are set again as
@@ -98,16 +113,31 @@ bool replaceKeepingAccess(const std::wstring& target, const std::wstring& passin
     const bool known = attributes != INVALID_FILE_ATTRIBUTES;
     if (known && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (ReplaceFileW(target.c_str(), passing.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-        if (known)
+    const std::wstring replaced = replacedPathOf(passing);
+    if (!ReplaceFileW(target.c_str(), passing.c_str(), replaced.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                      nullptr)) {
+        const DWORD error = GetLastError();
+        // ReplaceFileW can fail after it has moved the file aside: back it goes.
+        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetFileAttributesW(replaced.c_str()) != INVALID_FILE_ATTRIBUTES)
+            MoveFileExW(replaced.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+        if (known && (attributes & FILE_ATTRIBUTE_READONLY) && !isLinkAt(target))
             SetFileAttributesW(target.c_str(), attributes);
-        return true;
+        deleteOwnFile(passing);
+        why = errorText(error);
+        return false;
     }
-    error = GetLastError();
-    if (known && (attributes & FILE_ATTRIBUTE_READONLY))
+    // What was at the place bears the name `replaced` now: the file the caller
+    // checked, unless something got in after the caller let it go.
+    if (isLinkAt(replaced) || (mustHold && !holdsBytes(replaced, mustHold->size, mustHold->sha256))) {
+        MoveFileExW(replaced.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        why = L"it changed while it was being replaced (a link or another program's write); it is left as it is";
+        return false;
+    }
+    deleteOwnFile(replaced);
+    if (known)
         SetFileAttributesW(target.c_str(), attributes);
-    deleteOwnFile(passing);
-    return false;
+    return true;
 }
 
 RepairTaking quarantineWhole(QuarantineKeeper& keeper, const std::string& path, const std::string& sha256) {
@@ -174,11 +204,13 @@ RepairTaking replaceRewritten(QuarantineKeeper& keeper,
     }
     faultPoint("replacing");
     // ReplaceFileW must open the file for deleting it, which the handle held
-    // until now keeps everyone from: it is let go only here. A program that
-    // writes the file in the moment between loses that write to the repair.
+    // until now keeps everyone from: it is let go only here, and what was
+    // replaced is checked to be what was taken before it goes.
     taken.close();
-    if (!replaceKeepingAccess(target, passing, code)) {
-        outcome.why = L"cannot put the repaired file in its place: " + errorText(code);
+    const FileBytes takenBytes{pending.entry.size, pending.entry.sha256};
+    std::wstring why;
+    if (!replaceKeepingAccess(target, passing, &takenBytes, why)) {
+        outcome.why = L"cannot put the repaired file in its place: " + why;
         // Still the original where it was: its copy is not needed. Anything
         // else there keeps the original in the quarantine, for restore.
         if (holdsBytes(target, pending.entry.size, pending.entry.sha256)) {

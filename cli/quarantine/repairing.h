@@ -5,6 +5,7 @@
 // before anything at its place changes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,7 +40,23 @@ RepairTaking replaceRewritten(QuarantineKeeper& keeper,
 // True when the file at `path` holds exactly these bytes: its size and SHA-256.
 bool holdsBytes(const std::wstring& path, std::uint64_t size, const std::string& sha256);
 
+// True when what stands at `path` is a symbolic link, junction or other
+// reparse point (looked at without following it).
+bool isLinkAt(const std::wstring& path);
+
+// The bytes a file must hold: its size and SHA-256.
+struct FileBytes {
+    std::uint64_t size = 0;
+    std::string sha256;
+};
+
 // Puts the file at `passing` in place of the file at `target` with ReplaceFileW,
-// keeping the target's access list; the passing file goes when that fails.
-// False and the system's error code when it fails.
-bool replaceKeepingAccess(const std::wstring& target, const std::wstring& passing, DWORD& error);
+// keeping the target's access list. The file replaced is kept aside until it is
+// known to be no link and (unless `mustHold` is null) to hold `mustHold`'s bytes;
+// otherwise it is put back as it was: whatever got in after the caller let the
+// file go (a link renamed there, another program's write) is never lost. The
+// passing file goes when the replacement fails. False and why when it fails.
+bool replaceKeepingAccess(const std::wstring& target,
+                          const std::wstring& passing,
+                          const FileBytes* mustHold,
+                          std::wstring& why);

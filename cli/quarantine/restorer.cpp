@@ -67,6 +67,14 @@ bool hasBytesOf(const std::wstring& path, const QuarantinedFile& file) {
     return holdsBytes(path, file.size, file.sha256);
 }
 
+// How a file at the place is replaced: by a rename, or, for a repaired support
+// file, with ReplaceFileW, keeping its access list, over a file that must hold
+// `mustHold`'s bytes (null: any file but a link).
+struct Replacement {
+    bool keepAccess = false;
+    const FileBytes* mustHold = nullptr;
+};
+
 // The copy, hashed as it is written, so the bytes put back are the bytes checked.
 bool copyChecked(HANDLE source, HANDLE target, std::uint64_t size, const std::string& sha256, std::wstring& why) {
     Sha256 hash;
@@ -97,7 +105,7 @@ bool writeInPlace(const std::wstring& copy,
                   const std::string& sha256,
                   bool replace,
                   std::wstring& why,
-                  bool keepAccess = false) {
+                  const Replacement& replacement = Replacement()) {
     ScopedHandle source(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source.valid()) {
@@ -118,16 +126,17 @@ bool writeInPlace(const std::wstring& copy,
             ok = false;
         }
     }
-    if (ok && replace && keepAccess) {
+    if (ok && replace && replacement.keepAccess) {
         // A repaired support file keeps its access list when its original goes back.
-        DWORD error = 0;
-        if (!replaceKeepingAccess(target, passing, error)) {
-            why = L"cannot put it in place: " + errorText(error);
+        if (!replaceKeepingAccess(target, passing, replacement.mustHold, why)) {
+            why = L"cannot put it in place: " + why;
             return false;
         }
         return true;
     }
-    if (ok && replace)
+    // A link at the place is replaced itself, by the rename; what it leads to
+    // keeps its attributes.
+    if (ok && replace && !isLinkAt(target))
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (ok && !MoveFileExW(passing.c_str(), target.c_str(),
                            (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH)) {
@@ -409,8 +418,11 @@ bool Restorer::putBackRepaired(const QuarantineRun& run,
         return true;
     if (!makeFolderOf(target, why))
         return false;
+    // Unless forced, what is replaced must still be what repair left.
+    const FileBytes repairLeft{file.repairedSize, file.repairedSha256};
+    const Replacement replacement{true, force_ ? nullptr : &repairLeft};
     if (!writeInPlace(storedPath(run, file), target, passingPath(file), file.size, file.sha256, place.fileAtPath, why,
-                      true))
+                      replacement))
         return false;
     setTimesAndAttributes(target, file);
     return true;

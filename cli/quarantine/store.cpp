@@ -207,6 +207,10 @@ std::wstring passingPath(const QuarantinedFile& file) {
     return wideFromUtf8(file.path.substr(0, separator + 1) + name);
 }
 
+std::wstring replacedPathOf(const std::wstring& passing) {
+    return passing.substr(0, passing.size() - 4) + L".old";
+}
+
 std::vector<QuarantineRun> findQuarantineRuns() {
     std::vector<QuarantineRun> runs;
     const std::wstring root = quarantineRoot();
@@ -382,6 +386,13 @@ void HeldRun::settleLeftovers() {
         const std::wstring passing = passingPath(file);
         if (exists(passing))
             deleteOwnFile(passing);
+        // A replaced file a killed repair or restore left aside goes only when
+        // it is the copy's original, which the run keeps.
+        const std::wstring replaced = replacedPathOf(passing);
+        std::uint64_t size = 0;
+        std::string sha256;
+        if (exists(replaced) && hashFile(replaced, size, sha256) && size == file.size && sha256 == file.sha256)
+            deleteOwnFile(replaced);
     }
 }
 

@@ -68,6 +68,10 @@ std::wstring storedPath(const QuarantineRun& run, std::uint64_t number);
 // known as ours.
 std::wstring passingPath(const QuarantinedFile& file);
 
+// Where a replacement keeps the file it replaced until that file is checked:
+// the passing file's name with ".old" for ".tmp".
+std::wstring replacedPathOf(const std::wstring& passing);
+
 // Run elevated: gives the data folder and the quarantine to Administrators
 // when someone else could change them (they were made by a standard user's
 // scan), saying so on standard error. Runs made in them keep their own lists.

@@ -465,6 +465,38 @@ TEST(FootholdSettings, TheRegFileChangesEachKeyOnceAndAppliesNothing) {
         settingsRegText(settings));
 }
 
+// A user writes their own profile's values and names: a line break in one must
+// never start a line of the .reg file an administrator imports, nor of audit's text.
+TEST(FootholdSettings, AUsersLineBreaksStartNoLineOfTheRegFileOrTheText) {
+    const std::string injected = "D:\\cadtools\\a\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\victim]\r\n\\..";
+    // Once as the writable folder (its text shown), once in what the change keeps.
+    std::vector<RiskySetting> settings =
+        writableTrustedPaths({injected}, text("C:\\Ok;" + injected), kProfile, kVariables);
+    for (const RiskySetting& s : writableTrustedPaths({"D:\\Lisp"}, text(injected + ";D:\\Lisp"), kProfile,
+                                                      kProfile + "\\Other\\Variables"))
+        settings.push_back(s);
+    ASSERT_EQ(2u, settings.size());
+    RiskySetting inKey = *judgeSetting("SECURELOAD", text("0"), kProfile, kVariables);
+    inKey.valueKey += "\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\victim]";
+    settings.push_back(inKey);
+    const std::string reg = settingsRegText(settings);
+    std::size_t lineStart = 0;
+    while (lineStart < reg.size()) {
+        const std::size_t end = reg.find("\r\n", lineStart);
+        const std::string line = reg.substr(lineStart, end - lineStart);
+        EXPECT_EQ(std::string::npos, line.find_first_of("\r\n")) << "a bare line break in: " << line;
+        EXPECT_NE(0u, line.rfind("[-", 0)) << line;
+        lineStart = end == std::string::npos ? reg.size() : end + 2;
+    }
+    EXPECT_NE(std::string::npos, reg.find("; Left out: its new value would hold line breaks"));
+    EXPECT_NE(std::string::npos, reg.find("; Left out: a profile whose key holds line breaks"));
+
+    AuditFindings findings;
+    findings.riskySettings = settings;
+    const std::string shown = auditText(findings);
+    EXPECT_EQ(std::string::npos, shown.find("\n[-HKEY")) << shown;
+}
+
 // ---- beside drawings ---------------------------------------------------------
 
 TEST(FootholdBesideDrawings, HandsOnlyDrawingFoldersHiddenCandidates) {
