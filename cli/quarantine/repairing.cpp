@@ -1,5 +1,7 @@
 #include "cli/quarantine/repairing.h"
 
+#include <aclapi.h>
+
 #include "cli/fault_points.h"
 #include "cli/file_safety.h"
 #include "cli/quarantine/rules.h"
@@ -15,7 +17,7 @@ std::wstring openRefusal(TakenFile::Open opened, DWORD error) {
         case TakenFile::Open::inUse:
             return L"another program holds it open (close AutoCAD and try again)";
         case TakenFile::Open::link:
-            return L"it is a link, which repair neither follows nor changes";
+            return L"it is a link, which is neither followed nor changed";
         case TakenFile::Open::failed:
             break;
     }
@@ -80,6 +82,102 @@ bool writePassing(const std::wstring& passing, const std::string& bytes, DWORD& 
     return whole;
 }
 
+// Gives the passing file what the taken file carries besides its bytes: its
+// access list (protected or inheriting as it was), its attributes and its
+// creation time, all through handles.
+bool takeOnWhatItCarries(TakenFile& taken, const std::wstring& passing, DWORD& error) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    error = GetSecurityInfo(taken.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &descriptor);
+    if (error != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    ScopedHandle file(CreateFileW(passing.c_str(), FILE_WRITE_ATTRIBUTES | WRITE_DAC | READ_CONTROL, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        error = GetLastError();
+        LocalFree(descriptor);
+        return false;
+    }
+    const SECURITY_INFORMATION inheritance =
+        (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    error = SetSecurityInfo(file.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr,
+                            dacl, nullptr);
+    LocalFree(descriptor);
+    if (error != ERROR_SUCCESS)
+        return false;
+    const BY_HANDLE_FILE_INFORMATION& was = taken.information();
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.LowPart = was.ftCreationTime.dwLowDateTime;
+    basic.CreationTime.HighPart = static_cast<LONG>(was.ftCreationTime.dwHighDateTime);
+    basic.FileAttributes = was.dwFileAttributes ? was.dwFileAttributes : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic)) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+// Puts the passing file in the taken file's place without ever letting the
+// taken file go, so that nothing put at its name meanwhile (a link, another
+// file) is followed, replaced or lost: the taken file steps aside through its
+// handle, the passing file takes its name (never over anything that appeared
+// there), and the taken file, whose bytes the run keeps, is deleted through the
+// handle. When the passing file cannot take the name, or the taken file does not
+// hold `mustHold`'s bytes (null: any), the taken file goes back.
+// This does by hand what ReplaceFileW does, which opens the file anew by its name.
+// True when the held file holds exactly these bytes.
+bool heldFileHolds(TakenFile& taken, const FileBytes& bytes) {
+    Sha256 hash;
+    std::uint64_t size = 0;
+    DWORD error = 0;
+    return taken.read(hash, nullptr, size, error) && size == bytes.size && hash.hex() == bytes.sha256;
+}
+
+bool putInPlaceOf(TakenFile& taken,
+                  const std::wstring& target,
+                  const std::wstring& passing,
+                  const FileBytes* mustHold,
+                  std::wstring& why) {
+    DWORD error = 0;
+    if (!takeOnWhatItCarries(taken, passing, error)) {
+        deleteOwnFile(passing);
+        why = L"cannot give it the file's access list and attributes: " + errorText(error);
+        return false;
+    }
+    if (!taken.rename(replacedPathOf(passing), error)) {
+        deleteOwnFile(passing);
+        why = errorText(error);
+        return false;
+    }
+    // Read once more, aside, from the handle held since it was checked: the
+    // bytes replaced are the bytes checked (no program could have written
+    // them since on Windows; under Wine a Linux process can).
+    if (mustHold && !heldFileHolds(taken, *mustHold)) {
+        DWORD ignored = 0;
+        taken.rename(target, ignored);
+        deleteOwnFile(passing);
+        why = L"it has changed since it was checked; it is left as it is";
+        return false;
+    }
+    if (!MoveFileExW(passing.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        error = GetLastError();
+        DWORD ignored = 0;
+        taken.rename(target, ignored);
+        deleteOwnFile(passing);
+        why = errorText(error);
+        return false;
+    }
+    // The original, whose bytes the run keeps, goes; left aside when it cannot,
+    // the next holder of the run clears it.
+    taken.close();
+    deleteOwnFile(replacedPathOf(passing));
+    return true;
+}
+
 }  // namespace
 
 bool holdsBytes(const std::wstring& path, std::uint64_t size, const std::string& sha256) {
@@ -95,49 +193,18 @@ bool isLinkAt(const std::wstring& path) {
     return file.valid() && holdsLink(file.get(), path);
 }
 
-bool replaceKeepingAccess(const std::wstring& target,
-                          const std::wstring& passing,
-                          const FileBytes* mustHold,
-                          std::wstring& why) {
-    if (isLinkAt(target)) {
+bool replaceHeldFile(const std::wstring& target,
+                     const std::wstring& passing,
+                     const FileBytes* mustHold,
+                     std::wstring& why) {
+    TakenFile present;
+    const TakenFile::Open opened = present.open(target);
+    if (opened != TakenFile::Open::taken) {
         deleteOwnFile(passing);
-        why = L"a link stands at its place, which is neither followed nor replaced";
+        why = openRefusal(opened, present.error());
         return false;
     }
-    // Windows keeps the replaced file's access list and creation time. Wine 8
-    // replaces the file but leaves the replacement's own attributes (a hidden,
-    // read-only file comes out plain), so the attributes are set again as
-    // they were. A read-only file is not replaced: that attribute is taken
-    // off first.
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    const bool known = attributes != INVALID_FILE_ATTRIBUTES;
-    if (known && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    const std::wstring replaced = replacedPathOf(passing);
-    if (!ReplaceFileW(target.c_str(), passing.c_str(), replaced.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                      nullptr)) {
-        const DWORD error = GetLastError();
-        // ReplaceFileW can fail after it has moved the file aside: back it goes.
-        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
-            GetFileAttributesW(replaced.c_str()) != INVALID_FILE_ATTRIBUTES)
-            MoveFileExW(replaced.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-        if (known && (attributes & FILE_ATTRIBUTE_READONLY) && !isLinkAt(target))
-            SetFileAttributesW(target.c_str(), attributes);
-        deleteOwnFile(passing);
-        why = errorText(error);
-        return false;
-    }
-    // What was at the place bears the name `replaced` now: the file the caller
-    // checked, unless something got in after the caller let it go.
-    if (isLinkAt(replaced) || (mustHold && !holdsBytes(replaced, mustHold->size, mustHold->sha256))) {
-        MoveFileExW(replaced.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        why = L"it changed while it was being replaced (a link or another program's write); it is left as it is";
-        return false;
-    }
-    deleteOwnFile(replaced);
-    if (known)
-        SetFileAttributesW(target.c_str(), attributes);
-    return true;
+    return putInPlaceOf(present, target, passing, mustHold, why);
 }
 
 RepairTaking quarantineWhole(QuarantineKeeper& keeper, const std::string& path, const std::string& sha256) {
@@ -203,16 +270,13 @@ RepairTaking replaceRewritten(QuarantineKeeper& keeper,
         return outcome;
     }
     faultPoint("replacing");
-    // ReplaceFileW must open the file for deleting it, which the handle held
-    // until now keeps everyone from: it is let go only here, and what was
-    // replaced is checked to be what was taken before it goes.
-    taken.close();
-    const FileBytes takenBytes{pending.entry.size, pending.entry.sha256};
     std::wstring why;
-    if (!replaceKeepingAccess(target, passing, &takenBytes, why)) {
+    const FileBytes takenBytes{pending.entry.size, pending.entry.sha256};
+    if (!putInPlaceOf(taken, target, passing, &takenBytes, why)) {
+        taken.close();
         outcome.why = L"cannot put the repaired file in its place: " + why;
-        // Still the original where it was: its copy is not needed. Anything
-        // else there keeps the original in the quarantine, for restore.
+        // The original is where it was, or aside with its bytes in the run:
+        // the copy is dropped only when the original is back in its place.
         if (holdsBytes(target, pending.entry.size, pending.entry.sha256)) {
             keeper.drop(outcome.id);
             outcome.id.clear();

@@ -30,8 +30,8 @@ RepairTaking quarantineWhole(QuarantineKeeper& keeper, const std::string& path, 
 using Rewrite = std::function<bool(const std::string& original, std::string& rewritten, std::string& refusal)>;
 
 // Quarantines the file at `path` whole, when it still holds the bytes whose
-// SHA-256 is `sha256`, then puts `rewrite`'s bytes in its place with
-// ReplaceFileW, so that it keeps its access list, attributes and creation time.
+// SHA-256 is `sha256`, then puts `rewrite`'s bytes in its place, with its
+// access list, attributes and creation time, without letting the file go.
 RepairTaking replaceRewritten(QuarantineKeeper& keeper,
                               const std::string& path,
                               const std::string& sha256,
@@ -50,13 +50,14 @@ struct FileBytes {
     std::string sha256;
 };
 
-// Puts the file at `passing` in place of the file at `target` with ReplaceFileW,
-// keeping the target's access list. The file replaced is kept aside until it is
-// known to be no link and (unless `mustHold` is null) to hold `mustHold`'s bytes;
-// otherwise it is put back as it was: whatever got in after the caller let the
-// file go (a link renamed there, another program's write) is never lost. The
-// passing file goes when the replacement fails. False and why when it fails.
-bool replaceKeepingAccess(const std::wstring& target,
-                          const std::wstring& passing,
-                          const FileBytes* mustHold,
-                          std::wstring& why);
+// Puts the file at `passing` in place of the file at `target`, which is held
+// from before it is checked until it is gone: a link there is refused, and
+// unless `mustHold` is null, so is a file that does not hold those bytes. The
+// new file takes on the old one's access list, attributes and creation time,
+// as ReplaceFileW would give them; ReplaceFileW itself opens the file anew by
+// its name and would follow a link put there in the moment. The passing file
+// goes when the replacement fails. False and why when it fails.
+bool replaceHeldFile(const std::wstring& target,
+                     const std::wstring& passing,
+                     const FileBytes* mustHold,
+                     std::wstring& why);

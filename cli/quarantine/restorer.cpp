@@ -68,7 +68,7 @@ bool hasBytesOf(const std::wstring& path, const QuarantinedFile& file) {
 }
 
 // How a file at the place is replaced: by a rename, or, for a repaired support
-// file, with ReplaceFileW, keeping its access list, over a file that must hold
+// file, held and replaced keeping its access list, over a file that must hold
 // `mustHold`'s bytes (null: any file but a link).
 struct Replacement {
     bool keepAccess = false;
@@ -128,7 +128,7 @@ bool writeInPlace(const std::wstring& copy,
     }
     if (ok && replace && replacement.keepAccess) {
         // A repaired support file keeps its access list when its original goes back.
-        if (!replaceKeepingAccess(target, passing, replacement.mustHold, why)) {
+        if (!replaceHeldFile(target, passing, replacement.mustHold, why)) {
             why = L"cannot put it in place: " + why;
             return false;
         }

@@ -1,7 +1,7 @@
 #include "cli/quarantine/taking.h"
 
+#include <algorithm>
 #include <vector>
-
 
 namespace {
 
@@ -61,11 +61,20 @@ bool holdsLink(HANDLE file, const std::wstring& path) {
 }
 
 bool deleteOwnFile(const std::wstring& path) {
-    ScopedHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+    ScopedHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid() || holdsLink(file.get(), path))
         return false;
+    // A support file set aside by a repair keeps its read-only attribute.
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+        basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+        basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+        SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
+    }
     FILE_DISPOSITION_INFO disposition{TRUE};
     return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
@@ -174,6 +183,21 @@ bool TakenFile::readAll(std::string& bytes, DWORD& error) {
     DWORD extra = 0;
     if (got != bytes.size() || (ReadFile(handle_.get(), &more, 1, &extra, nullptr) && extra != 0)) {
         error = ERROR_INVALID_DATA;
+        return false;
+    }
+    return true;
+}
+
+bool TakenFile::rename(const std::wstring& path, DWORD& error) {
+    const std::size_t nameBytes = path.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::copy(path.begin(), path.end(), info->FileName);
+    if (!SetFileInformationByHandle(handle_.get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
+        error = error_ = GetLastError();
         return false;
     }
     return true;

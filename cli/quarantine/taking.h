@@ -58,6 +58,14 @@ class TakenFile {
     // Lets the file go; a file whose deletion was asked for is gone then.
     void close() { handle_.reset(); }
 
+    // Gives the file this handle holds another full name in the same volume,
+    // never over a file that bears it. False and the system's error code when
+    // it cannot.
+    bool rename(const std::wstring& path, DWORD& error);
+
+    // The handle, to read what the file carries besides its bytes.
+    HANDLE get() const { return handle_.get(); }
+
   private:
     ScopedHandle handle_;
     DWORD error_ = 0;
