@@ -17,18 +17,6 @@ ScopedHandle openToLookAt(const std::wstring& path) {
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-std::wstring fullPathOf(const std::wstring& path) {
-    std::vector<wchar_t> full(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0)
-            return std::wstring();
-        if (length < full.size())
-            return std::wstring(full.data(), length);
-        full.resize(length);
-    }
-}
-
 std::wstring upperCased(const std::wstring& text) {
     std::wstring upper(text.size(), L'\0');
     if (!text.empty() &&
@@ -110,6 +98,18 @@ bool fitsUse(const Place& place, PathUse use, std::wstring& why) {
 }
 
 }  // namespace
+
+std::wstring fullPathOf(const std::wstring& path) {
+    std::vector<wchar_t> full(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return std::wstring();
+        if (length < full.size())
+            return std::wstring(full.data(), length);
+        full.resize(length);
+    }
+}
 
 bool identityAt(const std::wstring& path, FileIdentity& identity) {
     ScopedHandle handle = openToLookAt(path);

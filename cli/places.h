@@ -39,6 +39,9 @@ enum class PathUse {
 // and the use needs it.
 bool placeOf(const std::wstring& given, PathUse use, Place& place, std::wstring& why);
 
+// The full path GetFullPathNameW gives; empty when it gives none.
+std::wstring fullPathOf(const std::wstring& path);
+
 // The place of a path this program made itself (full and plain already).
 Place placeAt(const std::wstring& fullPath);
 

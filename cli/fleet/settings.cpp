@@ -13,15 +13,15 @@ struct Word {
 };
 
 // What a key takes: one of a few words, a whole number within bounds, or a folder.
-struct KeySpec {
+struct SettingKey {
     const char* key;
     std::vector<Word> words;  // empty: a number or a folder
     int least;
     int most;  // 0: a folder
 };
 
-const std::vector<KeySpec>& keySpecs() {
-    static const std::vector<KeySpec> specs = {
+const std::vector<SettingKey>& keyTable() {
+    static const std::vector<SettingKey> keys = {
         {"mode",
          {{"report-only", static_cast<int>(FleetMode::reportOnly)},
           {"clean", static_cast<int>(FleetMode::clean)},
@@ -40,13 +40,13 @@ const std::vector<KeySpec>& keySpecs() {
         {"quarantine-days", {}, 1, 3650},
         {"remove", {{"yes", 1}, {"no", 0}}, 0, 0},
     };
-    return specs;
+    return keys;
 }
 
-const KeySpec* specOf(const std::string& key) {
-    for (const KeySpec& spec : keySpecs()) {
-        if (key == spec.key)
-            return &spec;
+const SettingKey* settingKeyOf(const std::string& key) {
+    for (const SettingKey& known : keyTable()) {
+        if (key == known.key)
+            return &known;
     }
     return nullptr;
 }
@@ -68,25 +68,25 @@ bool isFullFolderPath(const std::string& path) {
 
 // The value's meaning, stored in `settings`; empty when it is one the key takes,
 // else why not.
-std::string takeValue(const KeySpec& spec, const std::string& value, FleetSettings& settings) {
-    const std::string key = spec.key;
+std::string takeValue(const SettingKey& known, const std::string& value, FleetSettings& settings) {
+    const std::string key = known.key;
     int number = 0;
-    if (!spec.words.empty()) {
-        const auto word = std::find_if(spec.words.begin(), spec.words.end(),
+    if (!known.words.empty()) {
+        const auto word = std::find_if(known.words.begin(), known.words.end(),
                                        [&](const Word& w) { return asciiLowerCase(value) == w.text; });
-        if (word == spec.words.end())
-            return key + " takes " + wordList(spec.words) + ", not \"" + value + "\"";
+        if (word == known.words.end())
+            return key + " takes " + wordList(known.words) + ", not \"" + value + "\"";
         number = word->value;
-    } else if (spec.most == 0) {
+    } else if (known.most == 0) {
         if (!isFullFolderPath(value))
             return key + " takes a full folder path (d:\\... or \\\\server\\share\\...), not \"" + value + "\"";
     } else {
         const bool digits = !value.empty() && value.size() <= 6 &&
                             std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
         number = digits ? std::stoi(value) : -1;
-        if (number < spec.least || number > spec.most)
-            return key + " takes a whole number from " + std::to_string(spec.least) + " to " +
-                   std::to_string(spec.most) + ", not \"" + value + "\"";
+        if (number < known.least || number > known.most)
+            return key + " takes a whole number from " + std::to_string(known.least) + " to " +
+                   std::to_string(known.most) + ", not \"" + value + "\"";
     }
     if (key == "mode")
         settings.mode = static_cast<FleetMode>(number);
@@ -127,7 +127,7 @@ SettingsReading readSettings(const std::string& bytes, const GbkToUtf8& gbkToUtf
     if (!isValidUtf8(text))
         return failed(reading, 0, "its byte-order mark says UTF-8, but it holds bytes that are not");
 
-    std::vector<std::size_t> givenOn(keySpecs().size(), 0);
+    std::vector<std::size_t> givenOn(keyTable().size(), 0);
     std::size_t start = 0;
     for (std::size_t number = 1; start < text.size(); ++number) {
         std::size_t end = text.find('\n', start);
@@ -144,15 +144,15 @@ SettingsReading readSettings(const std::string& bytes, const GbkToUtf8& gbkToUtf
         std::string value = trimmedLine(line.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
-        const KeySpec* spec = specOf(key);
-        if (!spec)
+        const SettingKey* known = settingKeyOf(key);
+        if (!known)
             return failed(reading, number, "there is no setting \"" + key + "\"");
-        const std::size_t index = static_cast<std::size_t>(spec - &keySpecs()[0]);
+        const std::size_t index = static_cast<std::size_t>(known - &keyTable()[0]);
         if (givenOn[index] != 0)
             return failed(reading, number,
                           key + " is given twice (first on line " + std::to_string(givenOn[index]) + ")");
         givenOn[index] = number;
-        const std::string why = takeValue(*spec, value, reading.settings);
+        const std::string why = takeValue(*known, value, reading.settings);
         if (!why.empty())
             return failed(reading, number, why);
     }
@@ -162,7 +162,7 @@ SettingsReading readSettings(const std::string& bytes, const GbkToUtf8& gbkToUtf
 }
 
 std::optional<CadPolicy> cadPolicyNamed(const std::string& word) {
-    for (const Word& w : specOf("if-cad-running")->words) {
+    for (const Word& w : settingKeyOf("if-cad-running")->words) {
         if (asciiLowerCase(word) == w.text)
             return static_cast<CadPolicy>(w.value);
     }
@@ -205,8 +205,8 @@ ScanPlan planScan(const ScanArguments& arguments, const FleetSettings* settings)
 const std::vector<std::string>& settingKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> names;
-        for (const KeySpec& spec : keySpecs())
-            names.push_back(spec.key);
+        for (const SettingKey& known : keyTable())
+            names.push_back(known.key);
         return names;
     }();
     return keys;
@@ -214,7 +214,7 @@ const std::vector<std::string>& settingKeys() {
 
 std::string plannedSetting(const ScanPlan& plan, const std::string& key) {
     const auto wordOf = [&](int value) {
-        for (const Word& w : specOf(key)->words) {
+        for (const Word& w : settingKeyOf(key)->words) {
             if (w.value == value)
                 return std::string(w.text);
         }

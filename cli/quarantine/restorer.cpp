@@ -9,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/file_safety.h"
 #include "cli/path_forms.h"
+#include "cli/places.h"
 #include "cli/quarantine/repairing.h"
 #include "cli/windows_text.h"
 #include "platform/win32/scoped_handles.h"
@@ -25,18 +26,6 @@ bool fileAt(const std::wstring& path, FileIdentity& identity) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     return file.valid() && identityOf(file.get(), identity);
-}
-
-std::wstring fullPathOf(const std::wstring& path) {
-    std::vector<wchar_t> full(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0)
-            return std::wstring();
-        if (length < full.size())
-            return std::wstring(full.data(), length);
-        full.resize(length);
-    }
 }
 
 // The folder a file is put back in, made with the folders above it when missing.
