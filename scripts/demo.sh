@@ -109,8 +109,8 @@ list_demo_drive | sed 's/^/   /'
 if [ $headless = 0 ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     # The sandbox has a HOME of its own; the X cookie stays where it was.
     [ -z "${XAUTHORITY:-}" ] && [ -f "$HOME/.Xauthority" ] && export XAUTHORITY=$HOME/.Xauthority
-    # The window manager draws the frame; Wine needs its stand-in for the Chinese fonts.
-    sandbox_show_settings "$SB" || exit 1
+    # The window manager draws the frame; the sandbox has Wine's stand-in for
+    # the Chinese fonts from its template.
     echo "== starting cadclean on $DISPLAY: press 扫描 (Scan); 退出 (Exit) ends the demo"
     sandbox_start "$SB" "$CADCLEAN_EXE" || exit 1
     wait "$SANDBOX_PID"

@@ -4,8 +4,15 @@
 # cadclean-cli.exe over the same trees (the cli_ scenarios); and the fleet's
 # Group Policy scripts under Wine's own cmd.exe (the fleet_ scenarios).
 #
-#   scripts/test-e2e.sh [BUILD_DIR [SCENARIO...]]     BUILD_DIR defaults to build/win64
-#   scripts/test-e2e.sh --shipped [SCENARIO...]       the shipped 32-bit build
+#   scripts/test-e2e.sh [--jobs N] [BUILD_DIR [SCENARIO...]]   BUILD_DIR defaults to build/win64
+#   scripts/test-e2e.sh --shipped [--jobs N] [SCENARIO...]     the shipped 32-bit build
+#
+# Scenarios run in N lanes at once (--jobs, default: the number of cores), each
+# in a sealed sandbox of its own; those of serial_scenarios below run after
+# them, one at a time, with the machine to themselves. The output is one line a
+# scenario with its seconds, in the order of the lists below whatever the
+# lanes' order; a failing scenario's log follows its line. One scenario alone:
+# scripts/test-e2e.sh build/win64 NAME.
 #
 # --shipped runs the programs of build/win32 (the programs users get and the
 # test tools) under scripts/wine-i386.sh, Wine's 32-bit half, with the
@@ -19,19 +26,36 @@
 # (scripts/wine-sandbox.sh).
 #
 # Needs the win64 preset built, or win32 for --shipped (cadclean.exe, the
-# inspector, tests/e2e's probe and certutil stand-in, and the stand-in process of tests/windows). Every scenario runs in a sealed
-# sandbox of its own (scripts/wine-sandbox.sh) whose d: and e: are fixture
-# folders; nothing is left behind, and the screenshot of each scenario's end
-# and its logs (UTF-8) are kept under artifacts/e2e/. The last line is a plain
-# summary; the exit status is non-zero when any scenario failed.
+# inspector, tests/e2e's probe and certutil stand-in, and the stand-in process
+# of tests/windows). Every scenario runs in a sealed sandbox of its own
+# (scripts/wine-sandbox.sh) whose d: and e: are fixture folders, with a private
+# X display only where it drives a window or a message box
+# (display_scenarios); nothing is left behind. Each scenario's log (UTF-8),
+# its files and, where it has a display, the screenshot of its end are kept
+# under artifacts/e2e/. The last line is a plain summary; the exit status is
+# non-zero when any scenario failed.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 shipped=0
+jobs=$(nproc 2>/dev/null || echo 1)
 artifacts=$repo/artifacts/e2e
-if [ "${1:-}" = --shipped ]; then
-    shipped=1
+arguments=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --shipped) shipped=1 ;;
+    --jobs)
+        [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "e2e: --jobs takes a number of lanes" >&2; exit 2; }
+        jobs=$2
+        shift
+        ;;
+    *) arguments+=("$1") ;;
+    esac
+    shift
+done
+set -- "${arguments[@]}"
+if [ $shipped = 1 ]; then
     artifacts=$repo/artifacts/e2e-shipped
-    set -- "$repo/build/win32" "${@:2}"
+    set -- "$repo/build/win32" "$@"
 fi
 build=$(realpath -m "${1:-$repo/build/win64}")
 shift $(($# > 0 ? 1 : 0))
@@ -154,6 +178,36 @@ shipped_scenarios=(
 shipped_native_scenarios=(
     cli_console
 )
+# The scenarios that drive a window or a message box: only they get a private
+# X display (and the virtual desktop that frames their windows). The others run
+# with no display at all, as the console program does under a service.
+display_scenarios=(
+    full_clean
+    running_processes
+    stop_during_walk
+    exit_during_run
+    second_run_after_failure
+    scan_during_run
+    hostile_tree
+    cli_double_click
+)
+# The scenarios that depend on having the machine to themselves: they catch a
+# moment (a kill, a click, Ctrl+C or a rename while a program is in a given
+# step), which a second lane's load can stretch past their waits or squeeze
+# out. They run after the lanes, one at a time, in the order of the lists above.
+serial_scenarios=(
+    stop_during_walk
+    exit_during_run
+    scan_during_run
+    cli_console
+    cli_restore_during_scan
+    cli_kill
+    cli_changing_target
+    attack_list_during_scan
+    repair_attack_written_before_replace
+    repair_attack_written_before_restore
+    repair_attack_link_before_replace
+)
 # The prefixes the scenarios run in, as SANDBOX_WINEARCH: the loader's own.
 prefix_kinds=(win64)
 if [ $shipped = 1 ]; then
@@ -180,11 +234,77 @@ remove_work() {
     rm -rf "$E2E_WORK"
 }
 trap remove_work EXIT
-trap 'echo "e2e: interrupted"; exit 130' INT TERM
 
 for name in "${scenarios[@]}"; do
     declare -F "scenario_$name" >/dev/null || { echo "e2e: no scenario $name" >&2; exit 2; }
 done
+
+# in_list NAME WORD...: whether NAME is one of the WORDs.
+in_list() {
+    local name=$1 word
+    shift
+    for word; do [ "$word" = "$name" ] && return 0; done
+    return 1
+}
+
+# run_scenario NAME: the scenario in a subshell of its own, its output in
+# artifacts/e2e/NAME.log; its exit status and seconds in $results/NAME.
+run_scenario() {
+    local name=$1 begun=$SECONDS display= status
+    in_list "$name" "${display_scenarios[@]}" && display=display
+    (e2e_setup "$name" $display && "scenario_$name") >"$E2E_ARTIFACTS/$name.log" 2>&1 </dev/null
+    status=$?
+    echo "$status $((SECONDS - begun))" >"$results/$name.tmp" && mv "$results/$name.tmp" "$results/$name"
+}
+
+# report_finished: one line for each scenario, in the order they were started,
+# as soon as it and every one before it have ended.
+report_finished() {
+    local status seconds name
+    while [ $reported -lt ${#order[@]} ] && [ -f "$results/${order[$reported]}" ]; do
+        name=${order[$reported]}
+        read -r status seconds <"$results/$name"
+        if [ "$status" = 0 ]; then
+            passed=$((passed + 1))
+            echo "PASS  $name$label ($seconds s)"
+        else
+            failed=$((failed + 1))
+            failed_names+=("$name$label")
+            echo "FAIL  $name$label ($seconds s); its log, artifacts/${E2E_ARTIFACTS##*/artifacts/}/$name.log:"
+            sed 's/^/      /' "$E2E_ARTIFACTS/$name.log"
+        fi
+        reported=$((reported + 1))
+    done
+}
+
+# run_in_lanes NAME...: at most $jobs scenarios at once.
+run_in_lanes() {
+    local name running=0
+    for name; do
+        while [ $running -ge "$jobs" ]; do
+            wait -n
+            running=$((running - 1))
+            report_finished
+        done
+        run_scenario "$name" &
+        running=$((running + 1))
+    done
+    while [ $running -gt 0 ]; do
+        wait -n
+        running=$((running - 1))
+        report_finished
+    done
+}
+
+sandbox_prepare || { echo "e2e: 0 passed, 1 failed"; exit 1; }
+trap 'echo "e2e: interrupted"; kill $(jobs -p) 2>/dev/null; wait; exit 130' INT TERM
+
+lanes=()
+alone=()
+for name in "${scenarios[@]}"; do
+    if in_list "$name" "${serial_scenarios[@]}"; then alone+=("$name"); else lanes+=("$name"); fi
+done
+echo "e2e: ${#scenarios[@]} scenarios, ${#lanes[@]} in $jobs lanes, then ${#alone[@]} alone"
 
 passed=0
 failed=0
@@ -204,17 +324,14 @@ for kind in "${prefix_kinds[@]}"; do
     export E2E_ARTIFACTS
     artifact_folders+=("$E2E_ARTIFACTS")
     rm -rf "$E2E_ARTIFACTS" && mkdir -p "$E2E_ARTIFACTS" || exit 1
-    for name in "${scenarios[@]}"; do
-        echo "== $name$label"
-        begun=$SECONDS
-        if (e2e_setup "$name" && "scenario_$name"); then
-            passed=$((passed + 1))
-            echo "   PASS $name$label ($((SECONDS - begun)) s)"
-        else
-            failed=$((failed + 1))
-            failed_names+=("$name$label")
-            echo "   FAIL $name$label ($((SECONDS - begun)) s)"
-        fi
+    results=$E2E_WORK/.results-$kind
+    mkdir -p "$results" || exit 1
+    order=("${lanes[@]}" "${alone[@]}")
+    reported=0
+    run_in_lanes "${lanes[@]}"
+    for name in "${alone[@]}"; do
+        run_scenario "$name"
+        report_finished
     done
 done
 

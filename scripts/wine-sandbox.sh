@@ -49,14 +49,15 @@
 #   sandbox_import_registry DIR   imports the registry entries read from stdin (the
 #                                 lines of a .reg file after its first line).
 #   sandbox_show_settings DIR [DESKTOP]
-#                                 settings for a prefix whose windows a person sees,
-#                                 on a screen or in screenshots: Wine's stand-in for
-#                                 the Chinese system fonts, and with DESKTOP
+#                                 for a prefix whose windows a person sees, on a
+#                                 screen or in screenshots: with DESKTOP
 #                                 (WIDTHxHEIGHT) one virtual desktop for every
 #                                 program of the prefix, which draws frames, titles
-#                                 and icons where no window manager does. They hold
+#                                 and icons where no window manager does. It holds
 #                                 from the next Wine session on: call it before the
 #                                 programs start (it waits for its own session).
+#                                 (Wine's stand-in for the Chinese system fonts is
+#                                 in every prefix already: the template has it.)
 #   sandbox_prepare               makes the caches below for the loader and
 #                                 prefix kind now set, if missing, so that their
 #                                 cost and failures show before any sandbox.
@@ -76,8 +77,11 @@
 #   build/wine-locale/zh_CN.UTF-8  the locale Wine needs for code page 936 file
 #                                  names (LOCPATH); compiled with localedef.
 #   build/wine-template/           one sealed prefix made by wineboot (~14 s,
-#                                  ~700 MB); each sandbox copies it (~0.5 s).
-#                                  Rebuilt when the Wine version changes. A
+#                                  ~700 MB), with the settings every sandbox
+#                                  needs (the fonts, below); each sandbox copies
+#                                  it (~0.5 s), so that no sandbox starts a Wine
+#                                  session to set it up. Rebuilt when the Wine
+#                                  version or those settings change. A
 #                                  loader other than wine64 has its own
 #                                  (build/wine-template-wine-i386/ for
 #                                  SANDBOX_WINE=scripts/wine-i386.sh, whose
@@ -193,11 +197,37 @@ sandbox_wine_version() {
     "$SANDBOX_WINE" --version 2>/dev/null
 }
 
+# What a template is made of: the Wine version and the settings baked into it
+# (raise the number when sandbox_template_settings changes).
+sandbox_template_recipe() {
+    echo "$(sandbox_wine_version); settings 1"
+}
+
+# Wine has no 宋体 (SimSun), the face Chinese Windows draws DEFAULT_GUI_FONT, the
+# link and the message boxes in; its own fallback cuts the top rows off Chinese
+# glyphs (扫描 reads like 扫拍). WenQuanYi Zen Hei Sharp (fonts-wqy-zenhei) has
+# 12-pixel bitmaps as SimSun does. Marlett draws the frame's minimise, maximise
+# and close buttons; Debian's fonts-wine has it where wine64 does not look, so a
+# copy goes into the prefix's own font folder. Every sandbox gets them from its
+# template: made in DIR (a template being made), with q: lent for the import.
+sandbox_template_settings() {
+    local dir=$1 status
+    [ -f /usr/share/wine/fonts/marlett.ttf ] && cp -f /usr/share/wine/fonts/marlett.ttf "$dir/prefix/drive_c/windows/Fonts/"
+    sandbox_map_drive "$dir" q "$dir/q" || return 1
+    printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+        '"SimSun"="WenQuanYi Zen Hei Sharp"' '"宋体"="WenQuanYi Zen Hei Sharp"' \
+        '"NSimSun"="WenQuanYi Zen Hei Sharp"' '"新宋体"="WenQuanYi Zen Hei Sharp"' |
+        sandbox_import_registry "$dir" && sandbox_wait "$dir"
+    status=$?
+    rm -f "$dir/prefix/dosdevices/q:" && rm -rf "$dir/q"
+    return $status
+}
+
 # One sealed prefix per Wine version, copied by every sandbox.
 sandbox_template() {
     local template version
     template=$(sandbox_template_dir)
-    version=$(sandbox_wine_version)
+    version=$(sandbox_template_recipe)
     [ -f "$template/$SANDBOX_MARK" ] && [ "$(cat "$template/version")" = "$version" ] && return 0
     mkdir -p "$SANDBOX_CACHE" || return 1
     (
@@ -205,7 +235,8 @@ sandbox_template() {
         [ -f "$template/$SANDBOX_MARK" ] && [ "$(cat "$template/version")" = "$version" ] && exit 0
         local work=$template.tmp.$$
         rm -rf "$work" && mkdir -p "$work" && touch "$work/$SANDBOX_MARK" || exit 1
-        if ! sandbox_boot_prefix "$work" || ! sandbox_seal_prefix "$work" || ! sandbox_check_seal "$work"; then
+        if ! sandbox_boot_prefix "$work" || ! sandbox_seal_prefix "$work" || ! sandbox_template_settings "$work" ||
+            ! sandbox_seal_prefix "$work" || ! sandbox_check_seal "$work"; then
             rm -rf "$work"
             exit 1
         fi
@@ -439,24 +470,14 @@ sandbox_import_registry() {
     [ $status = 0 ] || sandbox_fail "the registry import failed"
 }
 
-# Wine has no 宋体 (SimSun), the face Chinese Windows draws DEFAULT_GUI_FONT, the
-# link and the message boxes in; its own fallback cuts the top rows off Chinese
-# glyphs (扫描 reads like 扫拍). WenQuanYi Zen Hei Sharp (fonts-wqy-zenhei) has
-# 12-pixel bitmaps as SimSun does. Marlett draws the frame's minimise, maximise
-# and close buttons; Debian's fonts-wine has it where wine64 does not look, so a
-# copy goes into the prefix's own font folder.
+# A virtual desktop of DESKTOP's size for every program of the prefix; nothing
+# without DESKTOP (the fonts are the template's).
 sandbox_show_settings() {
     local dir=$1 desktop=${2:-}
-    [ -f /usr/share/wine/fonts/marlett.ttf ] && cp -f /usr/share/wine/fonts/marlett.ttf "$dir/prefix/drive_c/windows/Fonts/"
-    {
-        printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-            '"SimSun"="WenQuanYi Zen Hei Sharp"' '"宋体"="WenQuanYi Zen Hei Sharp"' \
-            '"NSimSun"="WenQuanYi Zen Hei Sharp"' '"新宋体"="WenQuanYi Zen Hei Sharp"'
-        if [ -n "$desktop" ]; then
-            printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' \
-                '' '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' "\"Default\"=\"$desktop\""
-        fi
-    } | sandbox_import_registry "$dir" && sandbox_wait "$dir"
+    [ -n "$desktop" ] || return 0
+    printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' \
+        '' '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' "\"Default\"=\"$desktop\"" |
+        sandbox_import_registry "$dir" && sandbox_wait "$dir"
 }
 
 sandbox_destroy() {

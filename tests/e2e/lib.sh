@@ -60,6 +60,9 @@ expect_equal() {
 
 # ---- sandbox and program -------------------------------------------------
 
+# e2e_setup NAME [display]: the scenario's sandbox; with "display", a private X
+# display too, for a scenario that drives a window or a message box. Without
+# one, DISPLAY is unset: no program of the sandbox reaches an X server.
 e2e_setup() {
     SCENARIO=$1
     SB=$E2E_WORK/$SCENARIO
@@ -69,12 +72,22 @@ e2e_setup() {
     CADCLEAN_PID=
     trap e2e_teardown EXIT
     trap 'e2e_abort interrupted' INT TERM
+    unset DISPLAY
     sandbox_create "$SB" >/dev/null || e2e_abort "no sandbox"
     sandbox_map_drive "$SB" d "$D" && sandbox_map_drive "$SB" e "$E" || e2e_abort "cannot map d: and e:"
     sandbox_install "$SB" "$INSPECTOR_EXE" "$PROBE_EXE" || e2e_abort "cannot install the test tools"
+    [ "${2:-}" = display ] || return 0
     sandbox_display "$SB" || e2e_abort "no virtual display"
-    # The screenshots show the window as a person sees it: framed, in readable Chinese.
+    # The screenshots show the window as a person sees it: framed (the fonts
+    # that make its Chinese readable are in every sandbox already).
     sandbox_show_settings "$SB" "$SANDBOX_SCREEN" || e2e_abort "cannot set up the display settings"
+}
+
+# What needs a display says so when the scenario has none.
+e2e_need_display() {
+    [ -n "${DISPLAY:-}" ] && return 0
+    echo "    $SCENARIO drives a window: name it in display_scenarios (scripts/test-e2e.sh)" >&2
+    e2e_abort "no display"
 }
 
 e2e_teardown() {
@@ -90,8 +103,14 @@ screenshot() {
     [ -n "${DISPLAY:-}" ] && import -window root "$E2E_ARTIFACTS/$SCENARIO${1:+.$1}.png" 2>/dev/null
 }
 
-inspector() { sandbox_run "$SB" "$SB/q/ui_inspector.exe" "$@"; }
-probe() { sandbox_run "$SB" "$SB/q/e2e_probe.exe" "$@"; }
+inspector() {
+    e2e_need_display
+    sandbox_run "$SB" "$SB/q/ui_inspector.exe" "$@"
+}
+probe() {
+    case $1 in box | nobox) e2e_need_display ;; esac
+    sandbox_run "$SB" "$SB/q/e2e_probe.exe" "$@"
+}
 
 # wait_for_exit PID SECONDS: until the process has ended; its exit status in
 # EXIT_STATUS.
