@@ -177,14 +177,17 @@ scenario_cli_changing_target() {
     [ -e "$D/big/acad.fas" ] || e2e_fail "the rewritten target is gone"
     expect_equal "no copy of it was kept" "" "$(quarantine_list)"
 
-    local kept worm n outcome sha id removed=0
+    local kept worm n=0 outcome sha id removed=0 reached=0
     mkdir -p "$D/swap"
     printf 'the office routine\r\n' >"$SB/q/routine.lsp"
     printf 'the worm\r\n' >"$SB/q/worm.lsp"
     kept=$(sha256_of "$SB/q/routine.lsp")
     worm=$(sha256_of "$SB/q/worm.lsp")
     printf '%s\n' "$kept" >"$SB/q/keep.txt"
-    for n in 1 2 3 4 5 6 7 8 9 10; do
+    # Ten rounds, and more until one reached the keep or the remove path: a
+    # round whose scan met the name between two renames tests neither.
+    while [ $n -lt 10 ] || { [ $reached = 0 ] && [ $n -lt 40 ]; }; do
+        n=$((n + 1))
         rm -f "$D"/swap/*
         cp "$SB/q/routine.lsp" "$D/swap/acaddoc.lsp" && cp "$SB/q/worm.lsp" "$D/swap/other.txt"
         sandbox_start "$SB" "$SB/q/e2e_probe.exe" swap 'd:\swap\acaddoc.lsp' 'd:\swap\other.txt' 4 \
@@ -194,8 +197,12 @@ scenario_cli_changing_target() {
         wait "$HOLDER" 2>/dev/null
         read -r outcome sha id < <(json_file_fields "$SB/q/swap$n.json" 'd:\swap\acaddoc.lsp' outcome sha256 quarantine_id)
         case "$outcome" in
-        kept) [ "$sha" = "$kept" ] || e2e_fail "scan $n kept other bytes than the kept version's" ;;
+        kept)
+            reached=$((reached + 1))
+            [ "$sha" = "$kept" ] || e2e_fail "scan $n kept other bytes than the kept version's"
+            ;;
         removed)
+            reached=$((reached + 1))
             removed=$((removed + 1))
             [ "$sha" = "$worm" ] || e2e_fail "scan $n removed a file whose report hash is not the other version's"
             [ "$(copy_sha "$id")" = "$sha" ] || e2e_fail "scan $n: the copy is not the bytes the report names"
@@ -206,7 +213,8 @@ scenario_cli_changing_target() {
         esac
         grep -qs '^the office routine' "$D"/swap/* || e2e_fail "scan $n: the kept version is gone from its folder"
     done
-    e2e_note "ok: ten scans of a target swapped by rename, $removed of them removed the other version"
+    [ $reached -gt 0 ] || e2e_fail "none of $n scans reached the keep or the remove path"
+    e2e_note "ok: $n scans of a target swapped by rename, $reached of them kept or removed it, $removed removed the other version"
 }
 
 rewritten_once() { [ "$(head -c 1 "$D/big/acad.fas")" = B ]; }
