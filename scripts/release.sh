@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Makes a release from the current commit: dist/cadclean-<version>.zip.
 #
-# Usage: scripts/release.sh [--allow-dirty] [--work DIR] [--out DIR]
+# Usage: scripts/release.sh [--allow-dirty] [--work DIR] [--out DIR] [--builds DIR]
 #
 #   --allow-dirty  build the working tree as it is, uncommitted changes included
 #                  (for tests; a release is made from a clean tree)
 #   --work DIR     build in DIR and keep it (default: a temporary folder, removed)
 #   --out DIR      write the archive into DIR (default: dist/)
+#   --builds DIR   pack the programs DIR/win32 and DIR/win64 hold (the presets'
+#                  builds of this tree) instead of building afresh: for the
+#                  tests, which show that they are the same bytes as a fresh
+#                  build's (scripts/test-release.sh)
 #
 # From a copy of the sources it builds the shipped programs (the list each build
 # writes to shipped-programs.txt) for the win32 and win64 presets in fresh build
-# folders, and packs, in this order:
+# folders, compiled afresh (no compiler cache), and packs, in this order:
 #
 #   cadclean.exe          the window program, 32-bit: what a user opens first
 #   使用说明.txt          the user guide (docs/使用说明.md), UTF-8 with a BOM, CRLF
@@ -33,12 +37,14 @@ root=$PWD
 allow_dirty=0
 work=""
 out=$root/dist
+builds=""
 while [ $# -gt 0 ]; do
     case $1 in
     --allow-dirty) allow_dirty=1 ;;
     --work) work=$2; shift ;;
     --out) out=$2; shift ;;
-    *) echo "usage: scripts/release.sh [--allow-dirty] [--work DIR] [--out DIR]" >&2; exit 64 ;;
+    --builds) builds=$(cd "$2" && pwd) || exit 64; shift ;;
+    *) echo "usage: scripts/release.sh [--allow-dirty] [--work DIR] [--out DIR] [--builds DIR]" >&2; exit 64 ;;
     esac
     shift
 done
@@ -81,14 +87,20 @@ build() {
     local preset=$1
     echo "== building $preset"
     (cd "$source" && cmake --preset "$preset" >"$work/configure-$preset.log" &&
-        env -u SOURCE_DATE_EPOCH cmake --build --preset "$preset" --target shipped >"$work/build-$preset.log") ||
+        env -u SOURCE_DATE_EPOCH CCACHE_DISABLE=1 cmake --build --preset "$preset" --target shipped \
+            >"$work/build-$preset.log") ||
         { tail -n 30 "$work/configure-$preset.log" "$work/build-$preset.log" 2>/dev/null >&2; fail "the $preset build failed"; }
 }
-build win32
-build win64
+if [ -z "$builds" ]; then
+    build win32
+    build win64
+    builds=$source/build
+else
+    echo "== packing the builds in $builds"
+fi
 
-version=$(cat "$source/build/win32/version.txt")
-[ -n "$version" ] && [ "$version" = "$(cat "$source/build/win64/version.txt")" ] ||
+version=$(cat "$builds/win32/version.txt")
+[ -n "$version" ] && [ "$version" = "$(cat "$builds/win64/version.txt")" ] ||
     fail "the two builds do not agree on the version"
 
 # Where each shipped program goes: the window program at the top, where a user
@@ -102,7 +114,7 @@ declare -A program_folder=([cadclean.exe]="" [cadclean-cli.exe]=IT/)
 stage_programs() {
     local preset=$1 subfolder=$2 program name folder
     local -a built
-    mapfile -t built <"$source/build/$preset/shipped-programs.txt"
+    mapfile -t built <"$builds/$preset/shipped-programs.txt"
     [ ${#built[@]} -gt 0 ] || fail "$preset ships no program"
     staged=()
     for program in "${built[@]}"; do

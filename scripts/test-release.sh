@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Checks that what we release can be checked byte for byte.
 #
-# Usage: scripts/test-release.sh builds WORK
+# Usage: scripts/test-release.sh builds WORK   (after the win32 and win64 presets are built)
 #        scripts/test-release.sh archive WORK   (after `builds`, same WORK)
 #        scripts/test-release.sh docs           (needs no build)
 #
-# builds   runs scripts/release.sh twice, one after the other, each in a fresh
-#          folder under WORK (the two paths differ, in length too, for the
-#          sources and the build folders alike), then compares every shipped
-#          program of both presets byte for byte; on a difference it names the
-#          first part of the executable that differs (a PE section, a header
-#          field or the symbol table).
+# builds   runs scripts/release.sh once, in a fresh folder under WORK: a fresh
+#          build of both presets, later and in another folder than the presets'
+#          own builds in build/ (the paths differ, in length too, for the sources
+#          and the build folders alike), compiled without any cache; then
+#          compares every shipped program of both presets with the preset's own
+#          build, byte for byte; on a difference it names the first part of the
+#          executable that differs (a PE section, a header field or the symbol
+#          table). Then it packs the presets' builds as a second archive
+#          (scripts/release.sh --builds build).
 # archive  looks at the two archives of those runs: the same bytes; exactly the
 #          layout below, in its order, with the last commit's time and a plain
 #          attribute each; readable by Info-ZIP's unzip, names included;
@@ -48,7 +51,9 @@ if [ "$mode" != docs ]; then
     mkdir -p "$work"
     work=$(cd "$work" && pwd)
 fi
-runs=(first second-run-in-a-folder-with-a-longer-name)
+# The fresh build, and the presets' builds packed in a folder with a longer name.
+runs=(fresh packed-from-the-builds-of-the-presets)
+presets_builds=$root/build
 
 failures=0
 check() {
@@ -66,12 +71,14 @@ check() {
 
 run_releases() {
     local run
+    local -a from=()
     for run in "${runs[@]}"; do
-        echo "== scripts/release.sh in $work/$run"
+        echo "== scripts/release.sh ${from[*]}${from[*]:+ }in $work/$run"
         rm -rf "${work:?}/$run"
-        scripts/release.sh --allow-dirty --work "$work/$run" --out "$work/$run/dist" >"$work/$run.out" 2>&1
+        scripts/release.sh --allow-dirty --work "$work/$run" --out "$work/$run/dist" "${from[@]}" >"$work/$run.out" 2>&1
         echo $? >"$work/$run.rc"
         tail -n 1 "$work/$run.out"
+        from=(--builds "$presets_builds")
     done
 }
 
@@ -125,7 +132,7 @@ check_builds() {
         local list=$work/${runs[0]}/src/build/$preset/shipped-programs.txt
         [ -f "$list" ] || { echo "      no $preset build in $work/${runs[0]} (see $work/${runs[0]}.out)"; return 1; }
         while IFS= read -r program; do
-            other=$work/${runs[1]}/${program#"$work/${runs[0]}/"}
+            other=$presets_builds/${program#"$work/${runs[0]}/src/build/"}
             found=$((found + 1))
             same_program "$preset" "$program" "$other" || ok=1
         done <"$list"
@@ -348,10 +355,10 @@ if [ "$mode" = docs ]; then
     check "the user guide as shipped: its lines, its quick start, what the Markdown says" guide_as_shipped_reads_in_notepad
 elif [ "$mode" = builds ]; then
     run_releases
-    check "the shipped programs of both presets are the same bytes in both builds" check_builds
+    check "the shipped programs of both presets: a fresh build's are the presets' builds' bytes" check_builds
     check "each program's version record says which program and build it is" descriptions_tell_the_programs_apart
 else
-    check "scripts/release.sh succeeded twice" releases_succeeded || true
+    check "scripts/release.sh succeeded, building afresh and packing the presets' builds" releases_succeeded || true
     if [ $failures -eq 0 ]; then
         check "dist/ holds $archive_name and nothing else" only_the_archive_in_dist
         check "the two archives are the same bytes" same_archives
