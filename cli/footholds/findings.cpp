@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 // Every text the audit shows about a kind of foothold, in one table.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 enum class FootholdKind {
     disguisedCompiled,     // compiled LISP under another name: Help\logo.gif holding VRTLIB-1
