@@ -99,7 +99,7 @@ bool startedByDoubleClick(bool noArguments, bool consoleIsItsOwn, bool inputIsTh
 
 // The usage and the exit codes, as `cadclean-cli --help` prints them and
 // docs/IT.md repeats them.
-extern const char kUsage[];
+const std::string& usageText();
 
 // What follows an error on standard error, in place of the whole usage, which
 // would scroll the error out of a console window.

@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (commandLine.kind) {
         case CommandKind::help:
-            printText(standardOutput(), kUsage);
+            printText(standardOutput(), usageText());
             return 0;
         case CommandKind::version:
             printText(standardOutput(), std::string("cadclean-cli ") + CADCLEAN_VERSION_TEXT + "\n");
