@@ -19,10 +19,10 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
+    cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
     g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
     wine wine64 fonts-wine locales xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei
-    git python3 tmux unzip ansible chromium qemu-user-static patchelf
+    git python3 tmux unzip ansible chromium qemu-user-static patchelf ccache
 )
 
 install_missing_packages() {
@@ -39,10 +39,13 @@ install_missing_packages() {
 passed=0
 failed=0
 failed_names=()
+suite_times=()
+run_started=$SECONDS
 
-# run_suite NAME COMMAND...: runs one suite and counts its outcome.
+# run_suite NAME COMMAND...: runs one suite, counts its outcome and says how
+# many seconds it took.
 run_suite() {
-    local name=$1
+    local name=$1 begun=$SECONDS outcome=passed
     shift
     echo
     echo "== $name"
@@ -51,8 +54,18 @@ run_suite() {
     else
         failed=$((failed + 1))
         failed_names+=("$name")
-        echo "== $name FAILED"
+        outcome=FAILED
     fi
+    echo "== $name: $outcome in $((SECONDS - begun)) s"
+    suite_times+=("$(printf '%6d s  %-6s  %s' $((SECONDS - begun)) "$outcome" "$name")")
+}
+
+# The seconds of each suite, in the order they ran, and of the whole run.
+print_suite_times() {
+    echo
+    echo "seconds of each suite:"
+    printf '  %s\n' "${suite_times[@]}"
+    printf '  %6d s  in all\n' $((SECONDS - run_started))
 }
 
 build_preset() {
@@ -121,10 +134,11 @@ if [ -x scripts/wine-i386.sh ]; then
 fi
 
 release_work=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-test-release.XXXXXX")
-run_suite "reproducible builds: two fresh builds, every shipped program compared" scripts/test-release.sh builds "$release_work"
-run_suite "release archive: two runs of scripts/release.sh compared and opened" scripts/test-release.sh archive "$release_work"
+run_suite "reproducible builds: a fresh build's shipped programs against the presets'" scripts/test-release.sh builds "$release_work"
+run_suite "release archive: made from both builds, compared and opened" scripts/test-release.sh archive "$release_work"
 rm -rf "$release_work"
 
+print_suite_times
 echo
 [ $failed -gt 0 ] && echo "failed: ${failed_names[*]}"
 echo "suites: $passed passed, $failed failed"
