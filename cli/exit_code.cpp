@@ -7,6 +7,8 @@ int scanExitCode(const ScanResult& result) {
         return exitcode::kBadCommandLine;
     if (result.stopped)
         return exitcode::kStopped;
+    if (result.heldBack)
+        return exitcode::kSkipped;
     if (result.filesFailed > 0 || result.processNotEnded)
         return exitcode::kSomethingLeft;
     if (result.incomplete)

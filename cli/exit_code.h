@@ -25,11 +25,13 @@ struct ScanResult {
     bool processNotEnded = false;  // a process the sweep had to end kept running
     bool incomplete = false;       // a named path or a drive there at the start could not be read
     bool keepListUnread = false;   // a keep-list could not be read, so the scan only reported
+    bool heldBack = false;         // a running AutoCAD held the scan back: nothing was scanned
 };
 
 // A file or a process that could not be dealt with outweighs a walk left
 // incomplete, which outweighs everything dealt with (a PC is never reported
-// clean when part of it went unread); being stopped outweighs those; a
+// clean when part of it went unread); a scan held back for AutoCAD scanned
+// nothing, so nothing else can be said of it; being stopped outweighs those; a
 // keep-list that could not be read (the scan then only reported) outweighs
 // them, since nothing is cleaned until it is mended; and an output that could
 // not be written outweighs everything, since the record of the run is then

@@ -73,49 +73,27 @@ class ConsoleObserver final : public ScanObserver {
           roots_(std::move(roots)),
           report_(report) {}
 
-    bool keepsInPlace(const std::string& path) override {
+    // Each target is taken once, through one handle: hashed (and copied into
+    // the quarantine by a clean-up), judged against the keep-list and this
+    // scan's own inputs, and deleted through that handle.
+    FileOutcome dealWithTarget(FileFinder& finder, const std::string& path, ScanMode mode) override {
         current_ = ReportedFile{};
         current_.path = utf8FromPath(path);
         copyId_.clear();
         copyFailure_.clear();
         opened_ = taken_.open(wideFromPath(path));
-        if (opened_ != TakenFile::Open::taken)
-            return false;
-        readTakenFile();
-        if (isInput(taken_.identity()))
-            return keep(FailureReason::readByThisScan);
-        if (current_.read && keepList_.holds(current_.sha256))
-            return keep(FailureReason::onKeepList);
-        if (mode_ == ScanMode::reportOnly)
-            taken_.close();
-        return false;
-    }
-
-    bool removeFile(FileFinder& finder, const std::string& path) override {
-        if (opened_ != TakenFile::Open::taken)
-            return fail(path, opened_ == TakenFile::Open::link    ? FailureReason::link
-                              : opened_ == TakenFile::Open::inUse ? FailureReason::inUse
-                                                                  : reasonOf(taken_.error(), 0),
-                        taken_.error(), std::wstring());
-        if (keeper_) {
-            std::wstring why = copyFailure_;
-            DWORD code = copyError_;
-            if (why.empty())
-                copyId_ = keeper_->commit(pending_, why, code);
-            if (copyId_.empty())
-                return fail(path, FailureReason::notCopied, code, L"no copy of it could be kept: " + why);
+        if (opened_ == TakenFile::Open::taken) {
+            readTakenFile();
+            if (isInput(taken_.identity()))
+                return keep(FailureReason::readByThisScan);
+            if (current_.read && keepList_.holds(current_.sha256))
+                return keep(FailureReason::onKeepList);
         }
-        DWORD error = 0;
-        if (!taken_.remove(error)) {
-            if (!copyId_.empty())
-                keeper_->drop(copyId_);
-            copyId_.clear();
+        if (mode == ScanMode::reportOnly) {
             taken_.close();
-            return fail(path, reasonOf(error, taken_.information().dwFileAttributes), error, std::wstring());
+            return FileOutcome::reported;
         }
-        faultPoint("removed");
-        noteDeletion(finder);
-        return true;
+        return removeTakenFile(finder, path) ? FileOutcome::removed : FileOutcome::failed;
     }
 
     void fileHandled(const std::string&, FileOutcome outcome) override {
@@ -169,6 +147,35 @@ class ConsoleObserver final : public ScanObserver {
     }
 
   private:
+    // A clean-up's removal of the taken file: its copy committed to the
+    // quarantine first, then deleted through the handle held; true when gone.
+    bool removeTakenFile(FileFinder& finder, const std::string& path) {
+        if (opened_ != TakenFile::Open::taken)
+            return fail(path, opened_ == TakenFile::Open::link    ? FailureReason::link
+                              : opened_ == TakenFile::Open::inUse ? FailureReason::inUse
+                                                                  : reasonOf(taken_.error(), 0),
+                        taken_.error(), std::wstring());
+        if (keeper_) {
+            std::wstring why = copyFailure_;
+            DWORD code = copyError_;
+            if (why.empty())
+                copyId_ = keeper_->commit(pending_, why, code);
+            if (copyId_.empty())
+                return fail(path, FailureReason::notCopied, code, L"no copy of it could be kept: " + why);
+        }
+        DWORD error = 0;
+        if (!taken_.remove(error)) {
+            if (!copyId_.empty())
+                keeper_->drop(copyId_);
+            copyId_.clear();
+            taken_.close();
+            return fail(path, reasonOf(error, taken_.information().dwFileAttributes), error, std::wstring());
+        }
+        faultPoint("removed");
+        noteDeletion(finder);
+        return true;
+    }
+
     // Reads what the taken file holds once: into a new copy in the quarantine
     // when this scan removes what it finds, else into the hash alone.
     void readTakenFile() {
@@ -192,12 +199,12 @@ class ConsoleObserver final : public ScanObserver {
         return std::find(inputs_.begin(), inputs_.end(), identity) != inputs_.end();
     }
 
-    bool keep(FailureReason why) {
+    FileOutcome keep(FailureReason why) {
         current_.reason = why;
         if (keeper_ && copyFailure_.empty())
             keeper_->abandon(pending_);
         taken_.close();
-        return true;
+        return FileOutcome::kept;
     }
 
     bool fail(const std::string& path, FailureReason reason, DWORD error, const std::wstring& why) {
@@ -407,6 +414,33 @@ void auditAfterTheWalk(ScanReport& report, std::vector<Foothold> besideDrawings)
     report.audit.footholds.insert(report.audit.footholds.end(), besideDrawings.begin(), besideDrawings.end());
 }
 
+// Every scan ends here, whether it ran or AutoCAD held it back: the log
+// finished, the exit code, the report written and delivered. A scan completed
+// (for --once-per-start) only when it ran to its end with everything dealt with
+// and recorded.
+int endScan(ScanReport& report, ScanResult result, const QuarantineKeeper* keeper, OutputFile& log, OutputFile& json,
+            FleetScan& fleet) {
+    if (logFileError() != 0) {
+        log.complain(logFileError());
+        log.discard();
+        result.outputFailed = true;
+    } else if (log.wanted() && !log.finish()) {
+        result.outputFailed = true;
+    }
+    if (keeper && keeper->writeFailed()) {
+        printError(L"the quarantine's index could not be written at least once; see list");
+        result.outputFailed = true;
+    }
+    report.exitCode = scanExitCode(result);
+    const std::string reportText = reportJson(report);
+    const bool reported = !json.wanted() || (json.write(reportText) && json.finish());
+    const bool completed = !result.heldBack && !report.stopped && !result.processNotEnded && !result.incomplete &&
+                           !result.outputFailed && reported;
+    if (!fleet.afterTheReport(report, reportText, completed) || !reported)
+        return exitcode::kCannotWrite;
+    return report.exitCode;
+}
+
 }  // namespace
 
 int runScanCommand(const ScanArguments& arguments) {
@@ -459,8 +493,12 @@ int runScanCommand(const ScanArguments& arguments) {
     }
     if (log.wanted())
         attachLogFile(log.handle());
-    if (fleet.autoCadHoldsTheScan(report))
-        return fleet.finishHeldScan(report, log, json);
+    if (fleet.waitOrHoldBackForAutoCad(report)) {
+        report.ended = isoLocalNow();
+        ScanResult result = resultOf(report);
+        result.heldBack = true;
+        return endScan(report, result, nullptr, log, json, fleet);
+    }
 
     std::unique_ptr<QuarantineKeeper> keeper;
     if (mode == ScanMode::clean && !arguments.noQuarantine) {
@@ -508,24 +546,6 @@ int runScanCommand(const ScanArguments& arguments) {
         report.quarantineFolder = utf8FromWide(keeper->folderIfUsed());
     }
     ScanResult result = resultOf(report);
-    if (logFileError() != 0) {
-        log.complain(logFileError());
-        log.discard();
-        result.outputFailed = true;
-    } else if (log.wanted() && !log.finish()) {
-        result.outputFailed = true;
-    }
-    if (keeper && keeper->writeFailed()) {
-        printError(L"the quarantine's index could not be written at least once; see list");
-        result.outputFailed = true;
-    }
     result.keepListUnread = !keepListsRead;
-    report.exitCode = scanExitCode(result);
-    const std::string reportText = reportJson(report);
-    const bool reported = !json.wanted() || (json.write(reportText) && json.finish());
-    const bool completed =
-        !report.stopped && !result.processNotEnded && !result.incomplete && !result.outputFailed && reported;
-    if (!fleet.afterTheReport(report, reportText, completed) || !reported)
-        return exitcode::kCannotWrite;
-    return report.exitCode;
+    return endScan(report, result, keeper.get(), log, json, fleet);
 }

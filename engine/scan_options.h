@@ -27,18 +27,19 @@ class ScanObserver {
   public:
     virtual ~ScanObserver() = default;
 
-    // Asked first of every target file found: true leaves it where it is, with a
-    // line of its own, neither removed nor reported nor counted as a find (its
-    // content is one the program was told to keep).
-    virtual bool keepsInPlace(const std::string& path) {
-        static_cast<void>(path);
-        return false;
+    // Asked once of every target file found, in the directory `finder` listed
+    // last, before its line: deals with it and says what became of it. kept:
+    // left where it is, with a line of its own, neither removed nor reported nor
+    // counted as a find (its content is one the program was told to keep);
+    // reported: left where it is and reported (a run in `reportOnly` mode);
+    // removed: gone; failed: still there, its removal reported as failed. By
+    // default a clean-up deletes the file by its path and a report-only run
+    // reports it.
+    virtual FileOutcome dealWithTarget(FileFinder& finder, const std::string& path, ScanMode mode) {
+        if (mode == ScanMode::reportOnly)
+            return FileOutcome::reported;
+        return deleteFile(finder, path) ? FileOutcome::removed : FileOutcome::failed;
     }
-
-    // Removes a found target file from the directory `finder` listed last: true
-    // when it is gone; false leaves it where it is, and its removal is reported
-    // as failed. By default the file is deleted by its path.
-    virtual bool removeFile(FileFinder& finder, const std::string& path) { return deleteFile(finder, path); }
 
     virtual void fileHandled(const std::string& path, FileOutcome outcome) = 0;
     virtual void processHandled(const std::string& processName, ProcessOutcome outcome) = 0;

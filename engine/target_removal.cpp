@@ -35,23 +35,30 @@ void report(const DeletionOutcome& outcome, const std::string& path) {
     refreshControl(outcome.label);
 }
 
-// The observer removes the file (by its path, unless it has a way of its own);
-// a removal it refuses fails like any other, with its line, its count and its label.
-void removeTargetFile(ScanRun& run, const std::string& path) {
-    const bool removed = run.observer().removeFile(run.finder, path);
-    report(removed ? kRemoved : kFailed, path);
-    run.observer().fileHandled(path, removed ? FileOutcome::removed : FileOutcome::failed);
+// The line of what became of a target file: a removal the observer refused
+// fails like any other, with its line, its count and its label.
+void logTargetOutcome(ScanRun& run, const std::string& path, FileOutcome outcome) {
+    switch (outcome) {
+        case FileOutcome::removed:
+            report(kRemoved, path);
+            break;
+        case FileOutcome::failed:
+            report(kFailed, path);
+            break;
+        case FileOutcome::kept:
+            appendLog(texts::kKeptLogPrefix + path);
+            break;
+        case FileOutcome::reported:
+            appendLog(texts::kReportedLogPrefix + path);
+            run.reportedCount += 1;
+            break;
+    }
+    run.observer().fileHandled(path, outcome);
 }
 
-void reportKeptFile(ScanRun& run, const std::string& path) {
-    appendLog(texts::kKeptLogPrefix + path);
-    run.observer().fileHandled(path, FileOutcome::kept);
-}
-
-void reportTargetFile(ScanRun& run, const std::string& path) {
-    appendLog(texts::kReportedLogPrefix + path);
-    run.reportedCount += 1;
-    run.observer().fileHandled(path, FileOutcome::reported);
+// A file left in place keeps its name's other lookups from naming it again.
+bool leftInPlace(FileOutcome outcome) {
+    return outcome == FileOutcome::kept || outcome == FileOutcome::reported;
 }
 
 // A clean-up deletes a file the first time a lookup meets it, so a run that only
@@ -65,7 +72,6 @@ bool isReportedAlready(const std::vector<std::string>& reported, const std::stri
 
 PhaseResult removeTargetFiles(ScanRun& run, const std::string& directory) {
     constexpr std::size_t kLookups = std::size(kTargetNames);
-    const bool reportOnly = run.options.mode == ScanMode::reportOnly;
     std::vector<std::string> reported;
     for (std::size_t k = 0; k < kLookups; ++k) {
         const std::string targetName = kTargetNames[k];
@@ -79,15 +85,10 @@ PhaseResult removeTargetFiles(ScanRun& run, const std::string& directory) {
                 if (stopCheck())
                     return PhaseResult::endRun;
                 const std::string path = directory + run.lastEntryName;
-                if (run.observer().keepsInPlace(path)) {
-                    reportKeptFile(run, path);
+                const FileOutcome outcome = run.observer().dealWithTarget(run.finder, path, run.options.mode);
+                logTargetOutcome(run, path, outcome);
+                if (leftInPlace(outcome))
                     reported.push_back(run.lastEntryName);
-                } else if (reportOnly) {
-                    reportTargetFile(run, path);
-                    reported.push_back(run.lastEntryName);
-                } else {
-                    removeTargetFile(run, path);
-                }
             }
             run.lastEntryName = findNext(run.finder, kFilesOnly);
         }

@@ -188,7 +188,7 @@ void FleetScan::recordCompletedScan() {
                    L"; the next try scans again");
 }
 
-bool FleetScan::autoCadHoldsTheScan(ScanReport& report) {
+bool FleetScan::waitOrHoldBackForAutoCad(ScanReport& report) {
     report.cadPolicy = cadPolicyName(plan_.cadPolicy);
     // A scan that only reports ends nothing, so a running AutoCAD holds it back
     // no more than it would a look at the disks: the week of reports an office
@@ -219,22 +219,6 @@ bool FleetScan::autoCadHoldsTheScan(ScanReport& report) {
     printError(L"acad.exe is running and --if-cad-running is " + toWide(report.cadPolicy, CP_UTF8) +
                L": nothing scanned, nothing changed");
     return true;
-}
-
-int FleetScan::finishHeldScan(ScanReport& report, OutputFile& log, OutputFile& json) {
-    report.ended = isoLocalNow();
-    report.exitCode = report.stopped ? exitcode::kStopped : exitcode::kSkipped;
-    if (logFileError() != 0) {
-        log.complain(logFileError());
-        log.discard();
-        report.exitCode = exitcode::kCannotWrite;
-    } else if (log.wanted() && !log.finish()) {
-        report.exitCode = exitcode::kCannotWrite;
-    }
-    const std::string text = reportJson(report);
-    const bool reported = !json.wanted() || (json.write(text) && json.finish());
-    const bool delivered = afterTheReport(report, text, false);
-    return reported && delivered ? report.exitCode : exitcode::kCannotWrite;
 }
 
 bool FleetScan::afterTheReport(const ScanReport& report, const std::string& reportText, bool completed) {

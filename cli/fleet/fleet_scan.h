@@ -24,16 +24,12 @@ class FleetScan {
     bool reportOnly() const { return plan_.reportOnly; }
     bool endsAutoCad() const { return plan_.cadPolicy == CadPolicy::end; }
 
-    // Right before the run, with the log attached: a running AutoCAD, under
-    // wait or skip, is waited for or holds a clean-up back (never a scan that
+    // Right before the run, with the log attached: under wait, waits for a
+    // running AutoCAD to end (up to the minutes set, or until Ctrl+C); under
+    // skip, or when it still runs, holds a clean-up back (never a scan that
     // only reports), with lines on the transcript and in the report. True when
-    // the scan must not run.
-    bool autoCadHoldsTheScan(ScanReport& report);
-
-    // Ends a scan held back: writes the log and the report, and delivers it.
-    // Its exit code: 5, 3 when Ctrl+C ended the wait, 74 when an output could
-    // not be written.
-    int finishHeldScan(ScanReport& report, OutputFile& log, OutputFile& json);
+    // the scan is held back and must not run.
+    bool waitOrHoldBackForAutoCad(ScanReport& report);
 
     // Once the report is whole: leaves it in the report folder (or waiting on
     // the PC) and, for a scan asked to run once per start that completed,

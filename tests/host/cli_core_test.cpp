@@ -263,6 +263,12 @@ TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
     keepListUnread.keepListUnread = true;
     ScanResult keepListAndOutput = keepListUnread;
     keepListAndOutput.outputFailed = true;
+    ScanResult heldBack;
+    heldBack.heldBack = true;
+    ScanResult heldBackThenStopped = heldBack;
+    heldBackThenStopped.stopped = true;
+    ScanResult heldBackUnwritten = heldBack;
+    heldBackUnwritten.outputFailed = true;
     const Case cases[] = {
         {"nothing", ScanResult{}, 0},
         {"removed", removed, 1},
@@ -279,6 +285,9 @@ TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
         {"incomplete, stopped", incompleteAndStopped, 3},
         {"keep-list unread, stopped with a failure", keepListUnread, 64},
         {"keep-list unread, log unwritten", keepListAndOutput, 74},
+        {"held back for AutoCAD", heldBack, 5},
+        {"held back, the wait stopped", heldBackThenStopped, 3},
+        {"held back, log unwritten", heldBackUnwritten, 74},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scanExitCode(c.result), c.code) << c.name;

@@ -33,7 +33,7 @@ class RecordingObserver final : public ScanObserver {
   public:
     std::vector<std::string> keep;
     std::vector<std::string> keptInPlace;  // the files a keep-list would name
-    std::vector<std::string> asked;
+    std::vector<std::string> asked;  // to remove these files
     std::vector<std::pair<std::string, FileOutcome>> files;
     std::vector<std::pair<std::string, ProcessOutcome>> processes;
     std::string logWhenLastAsked;
@@ -41,15 +41,16 @@ class RecordingObserver final : public ScanObserver {
     std::vector<std::pair<std::string, std::uint32_t>> unlisted;
     std::vector<std::string> counted;
 
-    bool keepsInPlace(const std::string& path) override {
-        return std::find(keptInPlace.begin(), keptInPlace.end(), path) != keptInPlace.end();
-    }
-    bool removeFile(FileFinder& finder, const std::string& path) override {
-        asked.push_back(path);
+    FileOutcome dealWithTarget(FileFinder& finder, const std::string& path, ScanMode mode) override {
+        if (std::find(keptInPlace.begin(), keptInPlace.end(), path) != keptInPlace.end())
+            return FileOutcome::kept;
+        if (mode == ScanMode::reportOnly)
+            return FileOutcome::reported;
+        asked.push_back(path);  // to remove it
         logWhenLastAsked = utf8(FakePlatform::current().log);
         if (std::find(keep.begin(), keep.end(), path) != keep.end())
-            return false;
-        return removesByItself || ScanObserver::removeFile(finder, path);
+            return FileOutcome::failed;
+        return removesByItself ? FileOutcome::removed : ScanObserver::dealWithTarget(finder, path, mode);
     }
     void fileHandled(const std::string& path, FileOutcome outcome) override { files.emplace_back(path, outcome); }
     void processHandled(const std::string& name, ProcessOutcome outcome) override {
