@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "cli/fleet/settings.h"
-#include "cli/keep_list_format.h"
+#include "cli/keep_lists/keep_list_format.h"
 
 const char kUsage[] =
     "Usage:\n"
@@ -327,15 +327,15 @@ bool isWholeNumber(const std::string& text) {
 }
 
 std::string checkFleetScan(const ScanArguments& scan) {
-    if (!scan.ifCadRunning.empty() && !cadPolicyNamed(scan.ifCadRunning))
-        return "--if-cad-running takes end, wait or skip, not " + scan.ifCadRunning;
-    if (!scan.waitMinutes.empty() &&
-        !(isWholeNumber(scan.waitMinutes) && std::stoi(scan.waitMinutes) >= 1 && std::stoi(scan.waitMinutes) <= 1440))
-        return "--wait-minutes takes a whole number of minutes from 1 to 1440, not " + scan.waitMinutes;
+    if (!scan.fleet.ifCadRunning.empty() && !cadPolicyNamed(scan.fleet.ifCadRunning))
+        return "--if-cad-running takes end, wait or skip, not " + scan.fleet.ifCadRunning;
+    if (!scan.fleet.waitMinutes.empty() &&
+        !(isWholeNumber(scan.fleet.waitMinutes) && std::stoi(scan.fleet.waitMinutes) >= 1 && std::stoi(scan.fleet.waitMinutes) <= 1440))
+        return "--wait-minutes takes a whole number of minutes from 1 to 1440, not " + scan.fleet.waitMinutes;
     const std::vector<std::string>& keys = settingKeys();
-    if (!scan.printSetting.empty() && std::find(keys.begin(), keys.end(), scan.printSetting) == keys.end())
-        return "--print-setting takes a key of the settings file, not " + scan.printSetting;
-    if (!scan.printSetting.empty() && !scan.paths.empty())
+    if (!scan.fleet.printSetting.empty() && std::find(keys.begin(), keys.end(), scan.fleet.printSetting) == keys.end())
+        return "--print-setting takes a key of the settings file, not " + scan.fleet.printSetting;
+    if (!scan.fleet.printSetting.empty() && !scan.paths.empty())
         return "--print-setting scans nothing and takes no PATH";
     return std::string();
 }
@@ -440,12 +440,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& given) {
         app.add_option("--log", commandLine.scan.logPath);
         app.add_option("--json", commandLine.scan.jsonPath);
         app.add_option("--keep", commandLine.scan.keepFiles)->allow_extra_args(false)->take_all();
-        app.add_option("--if-cad-running", commandLine.scan.ifCadRunning);
-        app.add_option("--wait-minutes", commandLine.scan.waitMinutes);
-        app.add_option("--report-folder", commandLine.scan.reportFolder);
-        app.add_option("--settings", commandLine.scan.settingsPath);
-        app.add_option("--print-setting", commandLine.scan.printSetting);
-        app.add_flag("--once-per-start", commandLine.scan.oncePerStart);
+        app.add_option("--if-cad-running", commandLine.scan.fleet.ifCadRunning);
+        app.add_option("--wait-minutes", commandLine.scan.fleet.waitMinutes);
+        app.add_option("--report-folder", commandLine.scan.fleet.reportFolder);
+        app.add_option("--settings", commandLine.scan.fleet.settingsPath);
+        app.add_option("--print-setting", commandLine.scan.fleet.printSetting);
+        app.add_flag("--once-per-start", commandLine.scan.fleet.oncePerStart);
         app.add_flag("--no-audit", commandLine.scan.noAudit);
     } else if (command == "list") {
         app.add_flag("--json", commandLine.list.json);

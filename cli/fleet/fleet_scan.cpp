@@ -4,15 +4,15 @@
 
 #include <atomic>
 
-#include "cli/console.h"
-#include "cli/console_surface.h"
-#include "cli/exit_code.h"
-#include "cli/file_safety.h"
-#include "cli/outputs.h"
+#include "cli/console/console.h"
+#include "cli/console/console_surface.h"
+#include "cli/console/exit_code.h"
+#include "cli/own_files/file_safety.h"
+#include "cli/paths/outputs.h"
 #include "cli/fleet/once_per_start.h"
 #include "cli/fleet/report_delivery.h"
 #include "cli/quarantine/store.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "engine/scan_run.h"
 #include "engine/texts.h"
 #include "platform/platform.h"
@@ -100,7 +100,7 @@ bool waitForAutoCadToEnd(int minutes) {
 bool FleetScan::endsBeforeTheRun(int& exitCode) {
     if (!arguments_.settingsPath.empty() && !readSettings(exitCode))
         return true;
-    plan_ = planScan(arguments_, arguments_.settingsPath.empty() ? nullptr : &settings_);
+    plan_ = planScan(arguments_, reportOnly_, arguments_.settingsPath.empty() ? nullptr : &settings_);
     if (!arguments_.reportFolder.empty()) {
         const std::wstring given = wideFromPath(arguments_.reportFolder);
         wchar_t full[MAX_PATH * 2];

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/file_safety.h"
+#include "cli/console/console.h"
+#include "cli/own_files/file_safety.h"
 #include "cli/fleet/report_placement.h"
 #include "cli/quarantine/store.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cli/file_safety.h"
+#include "cli/own_files/file_safety.h"
 #include "cli/footholds/autocad_registry.h"
 #include "cli/footholds/risky_settings.h"
 #include "cli/footholds/support_files.h"
-#include "cli/path_forms.h"
-#include "cli/places.h"
+#include "cli/paths/path_forms.h"
+#include "cli/paths/places.h"
 #include "cli/quarantine/store.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {

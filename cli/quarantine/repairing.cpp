@@ -2,10 +2,10 @@
 
 #include <aclapi.h>
 
-#include "cli/fault_points.h"
-#include "cli/file_safety.h"
+#include "cli/console/fault_points.h"
+#include "cli/own_files/file_safety.h"
 #include "cli/quarantine/rules.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <vector>
 
-#include "cli/exit_code.h"
-#include "cli/path_forms.h"
+#include "cli/console/exit_code.h"
+#include "cli/paths/path_forms.h"
 #include "cli/quarantine/index.h"
 #include "engine/target_names.h"
 

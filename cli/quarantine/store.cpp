@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/fault_points.h"
-#include "cli/file_safety.h"
+#include "cli/console/console.h"
+#include "cli/console/fault_points.h"
+#include "cli/own_files/file_safety.h"
 #include "cli/quarantine/leftovers.h"
 #include "cli/quarantine/rules.h"
 #include "cli/quarantine/run_names.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {

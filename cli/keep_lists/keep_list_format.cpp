@@ -1,4 +1,4 @@
-#include "cli/keep_list_format.h"
+#include "cli/keep_lists/keep_list_format.h"
 
 #include <algorithm>
 #include <cctype>

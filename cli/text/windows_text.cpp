@@ -1,4 +1,4 @@
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 
 #include <cstdio>
 

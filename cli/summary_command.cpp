@@ -1,4 +1,4 @@
-#include "cli/reports/summary_command.h"
+#include "cli/summary_command.h"
 
 #include <windows.h>
 
@@ -6,16 +6,16 @@
 #include <optional>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/exit_code.h"
-#include "cli/output_file.h"
-#include "cli/outputs.h"
-#include "cli/path_forms.h"
-#include "cli/places.h"
+#include "cli/console/console.h"
+#include "cli/console/exit_code.h"
+#include "cli/paths/output_file.h"
+#include "cli/paths/outputs.h"
+#include "cli/paths/path_forms.h"
+#include "cli/paths/places.h"
 #include "cli/reports/expect_list.h"
 #include "cli/reports/report_groups.h"
 #include "cli/reports/report_summary.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {

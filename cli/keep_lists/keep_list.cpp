@@ -1,10 +1,10 @@
-#include "cli/keep_list.h"
+#include "cli/keep_lists/keep_list.h"
 
-#include "cli/file_safety.h"
-#include "cli/output_file.h"
+#include "cli/own_files/file_safety.h"
+#include "cli/paths/output_file.h"
 #include "cli/quarantine/taking.h"
 #include "cli/quarantine/store.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {

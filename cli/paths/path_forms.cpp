@@ -1,4 +1,4 @@
-#include "cli/path_forms.h"
+#include "cli/paths/path_forms.h"
 
 #include <algorithm>
 #include <iterator>

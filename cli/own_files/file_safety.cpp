@@ -1,4 +1,4 @@
-#include "cli/file_safety.h"
+#include "cli/own_files/file_safety.h"
 
 // aclapi.h and sddl.h need the types of windows.h first.
 #include <aclapi.h>
@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "cli/path_forms.h"
-#include "cli/windows_text.h"
+#include "cli/paths/path_forms.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 Sha256::Sha256() {

@@ -1,10 +1,10 @@
-#include "cli/output_file.h"
+#include "cli/paths/output_file.h"
 
 #include <iterator>
 
-#include "cli/console.h"
+#include "cli/console/console.h"
 #include "cli/quarantine/taking.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 
 // Only a name nothing stands at is taken: a link put there in advance (the
 // process id is easy to guess) would have the output written wherever it leads.
