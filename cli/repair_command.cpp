@@ -8,7 +8,8 @@
 #include "cli/console/console.h"
 #include "cli/console/exit_code.h"
 #include "cli/console/fault_points.h"
-#include "cli/own_files/file_safety.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
 #include "cli/fleet/fleet_time.h"
 #include "cli/footholds/audit.h"
 #include "cli/footholds/repair_plan.h"
@@ -121,7 +122,7 @@ bool writeRegFile(const std::vector<RiskySetting>& settings) {
         printError(L"the system does not say where the common application data folder is; no .reg file written");
         return false;
     }
-    SecurityAttributes security(quarantineFolderSddl());
+    SecurityAttributes security(programFolderSddl());
     DWORD error = 0;
     if (!makeFolders(data, isElevated() ? security.attributes() : nullptr, nullptr, error)) {
         printError(L"cannot make the folder " + data + L": " + errorText(error));

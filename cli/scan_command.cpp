@@ -11,7 +11,7 @@
 #include "cli/console/console_surface.h"
 #include "cli/console/exit_code.h"
 #include "cli/console/fault_points.h"
-#include "cli/own_files/file_safety.h"
+#include "cli/own_files/sha256.h"
 #include "cli/fleet/fleet_scan.h"
 #include "cli/footholds/audit.h"
 #include "cli/keep_lists/keep_list.h"

@@ -7,7 +7,8 @@
 #include "cli/console/console.h"
 #include "cli/console/console_surface.h"
 #include "cli/console/exit_code.h"
-#include "cli/own_files/file_safety.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
 #include "cli/paths/outputs.h"
 #include "cli/fleet/once_per_start.h"
 #include "cli/fleet/report_delivery.h"
@@ -178,7 +179,7 @@ bool FleetScan::scanIsDue() {
 
 void FleetScan::recordCompletedScan() {
     const std::wstring path = completedScanRecordPath();
-    SecurityAttributes folderSecurity(quarantineFolderSddl());
+    SecurityAttributes folderSecurity(programFolderSddl());
     SECURITY_ATTRIBUTES* folderAttributes = isElevated() ? folderSecurity.attributes() : nullptr;
     SecurityAttributes fileSecurity(adminsOnlyFileSddl());
     DWORD error = 0;

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "cli/console/console.h"
-#include "cli/own_files/file_safety.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
 #include "cli/fleet/report_placement.h"
 #include "cli/quarantine/store.h"
 #include "cli/text/windows_text.h"
@@ -117,7 +118,7 @@ bool placeInFolder(const std::wstring& folder,
 
 bool makeWaitingFolder(DWORD& error) {
     // Made elevated, it is for Administrators and SYSTEM alone, as the quarantine is.
-    SecurityAttributes security(quarantineFolderSddl());
+    SecurityAttributes security(programFolderSddl());
     SECURITY_ATTRIBUTES* attributes = isElevated() ? security.attributes() : nullptr;
     return makeFolders(waitingFolder(), attributes, attributes, error);
 }

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cli/own_files/file_safety.h"
+#include "cli/own_files/folders.h"
+#include "cli/own_files/sha256.h"
 #include "cli/footholds/autocad_registry.h"
 #include "cli/footholds/risky_settings.h"
 #include "cli/footholds/support_files.h"

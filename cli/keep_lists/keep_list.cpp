@@ -1,6 +1,7 @@
 #include "cli/keep_lists/keep_list.h"
 
-#include "cli/own_files/file_safety.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
 #include "cli/paths/output_file.h"
 #include "cli/quarantine/taking.h"
 #include "cli/quarantine/store.h"
@@ -93,7 +94,7 @@ KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepLi
         return KeepListChange::failed;
     }
     DWORD error = 0;
-    SecurityAttributes security(quarantineFolderSddl());
+    SecurityAttributes security(programFolderSddl());
     if (!makeFolders(dataFolder(), isElevated() ? security.attributes() : nullptr, nullptr, error)) {
         why = L"cannot make the folder " + dataFolder() + L": " + errorText(error);
         return KeepListChange::failed;

@@ -3,7 +3,7 @@
 #include <aclapi.h>
 
 #include "cli/console/fault_points.h"
-#include "cli/own_files/file_safety.h"
+#include "cli/own_files/sha256.h"
 #include "cli/quarantine/rules.h"
 #include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "cli/console/console.h"
-#include "cli/own_files/file_safety.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
+#include "cli/own_files/sha256.h"
 #include "cli/paths/path_forms.h"
 #include "cli/paths/places.h"
 #include "cli/quarantine/repairing.h"

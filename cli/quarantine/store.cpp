@@ -1,14 +1,14 @@
 #include "cli/quarantine/store.h"
 
-#include <shlobj.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "cli/console/console.h"
 #include "cli/console/fault_points.h"
-#include "cli/own_files/file_safety.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
+#include "cli/own_files/sha256.h"
 #include "cli/quarantine/leftovers.h"
 #include "cli/quarantine/rules.h"
 #include "cli/quarantine/run_names.h"
@@ -161,18 +161,6 @@ bool writeNewFile(const std::wstring& path, const std::string& text, DWORD& erro
 }
 
 }  // namespace
-
-std::wstring dataFolder() {
-    wchar_t common[MAX_PATH];
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)))
-        return std::wstring();
-    return std::wstring(common) + L"\\cadclean";
-}
-
-std::wstring quarantineRoot() {
-    const std::wstring data = dataFolder();
-    return data.empty() ? data : data + L"\\quarantine";
-}
 
 std::int64_t utcSecondsNow() {
     return secondsSinceEpoch(utcNow());
@@ -444,21 +432,6 @@ int HeldRun::dropAll() {
 
 // ---- QuarantineKeeper ----------------------------------------------------------
 
-void secureProgramFolders() {
-    for (const std::wstring& folder : {dataFolder(), quarantineRoot()}) {
-        if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
-            continue;
-        const std::wstring distrust = distrustOf(folder, Trusted::adminsOnly);
-        if (distrust.empty())
-            continue;
-        DWORD code = 0;
-        if (secureForAdministrators(folder, code))
-            printError(L"made " + folder + L" administrators' only: " + distrust);
-        else
-            printError(L"cannot make " + folder + L" administrators' only (" + distrust + L"): " + errorText(code));
-    }
-}
-
 bool QuarantineKeeper::open(std::wstring& error) {
     const std::wstring root = quarantineRoot();
     if (root.empty()) {
@@ -467,7 +440,7 @@ bool QuarantineKeeper::open(std::wstring& error) {
     }
     // Made elevated, the folders above the runs are for Administrators and SYSTEM
     // alone; made by a user, they inherit, so that other users' runs fit in too.
-    SecurityAttributes security(quarantineFolderSddl());
+    SecurityAttributes security(programFolderSddl());
     SECURITY_ATTRIBUTES* parentSecurity = isElevated() ? security.attributes() : nullptr;
     DWORD code = 0;
     if (!makeFolders(root, parentSecurity, parentSecurity, code)) {
