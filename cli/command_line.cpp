@@ -6,6 +6,7 @@
 
 #include "cli/fleet/settings.h"
 #include "cli/keep_lists/keep_list_format.h"
+#include "cli/text/ascii.h"
 
 const char kUsage[] =
     "Usage:\n"
@@ -174,11 +175,9 @@ const char kUsagePointer[] = "cadclean-cli --help shows the usage and the exit c
 
 namespace {
 
-std::string lowerCase(std::string text);
-
 bool asksForHelp(const std::vector<std::string>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
-        const std::string name = lowerCase(argument);
+        const std::string name = asciiLowerCase(argument);
         return name == "/?" || name == "-h" || name == "--help";
     });
 }
@@ -232,13 +231,6 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
-}
-
 // Windows' own tools take command and option names in any letter case. The
 // command and each option name the command knows are read in lower case; values
 // and every other argument stay as given.
@@ -246,14 +238,14 @@ std::vector<std::string> withNamesInLowerCase(const std::vector<std::string>& ar
     std::vector<std::string> named = arguments;
     if (named.empty())
         return named;
-    named.front() = lowerCase(named.front());
+    named.front() = asciiLowerCase(named.front());
     const CommandShape* shape = shapeOf(named.front());
     for (std::size_t i = 1; shape && i < named.size(); ++i) {
         const std::string& argument = named[i];
         if (argument.size() < 3 || argument.compare(0, 2, "--") != 0)
             continue;
         const std::size_t equals = argument.find('=');
-        const std::string name = lowerCase(argument.substr(0, equals));
+        const std::string name = asciiLowerCase(argument.substr(0, equals));
         const bool valued = contains(shape->valueOptions, name);
         if (!contains(shape->flags, name) && !valued)
             continue;
@@ -295,7 +287,7 @@ std::string shapeError(const CommandShape& shape, const std::vector<std::string>
         const std::string& argument = arguments[i];
         const std::string name = optionName(argument);
         if (argument.size() > 1 && argument[0] == '/') {
-            const std::string asOption = "--" + lowerCase(argument.substr(1));
+            const std::string asOption = "--" + asciiLowerCase(argument.substr(1));
             if (contains(shape.flags, optionName(asOption)) || contains(shape.valueOptions, optionName(asOption)))
                 return "options are spelled as the usage shows them: " + optionName(asOption) + ", not " +
                        optionName(argument);
@@ -361,7 +353,7 @@ std::string checkKeep(KeepArguments& keep, const std::vector<std::string>& opera
         for (const std::string& operand : operands) {
             if (!isSha256(operand))
                 return operand + " is not a SHA-256 (64 hexadecimal digits)";
-            keep.hashes.push_back(lowerCase(operand));
+            keep.hashes.push_back(asciiLowerCase(operand));
         }
         keep.action = KeepArguments::Action::remove;
         return std::string();
@@ -411,7 +403,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& given) {
         return ofKind(CommandKind::help);
     if (given.empty())
         return bad("no command given");
-    if (given.size() == 1 && lowerCase(given.front()) == "--version")
+    if (given.size() == 1 && asciiLowerCase(given.front()) == "--version")
         return ofKind(CommandKind::version);
     const std::vector<std::string> arguments = withNamesInLowerCase(given);
     const std::string& command = arguments.front();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/text/ascii.h"
+
 namespace {
 
 struct Word {

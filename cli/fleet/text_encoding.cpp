@@ -121,8 +121,3 @@ std::string trimmedLine(const std::string& line) {
     return line.substr(start, end - start);
 }
 
-std::string asciiLowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}

@@ -23,6 +23,3 @@ bool isValidUtf8(const std::string& bytes);
 
 // A line of such a file without the blanks, tabs and carriage return around it.
 std::string trimmedLine(const std::string& line);
-
-// ASCII letters in lower case, every other byte as it is.
-std::string asciiLowerCase(std::string text);

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "cli/footholds/file_format.h"
+#include "cli/text/ascii.h"
 
 const char* const kRiskySettingNames[3] = {"ACADLSPASDOC", "SECURELOAD", "LEGACYCODESEARCH"};
 
@@ -60,7 +61,7 @@ std::string shownValue(const RegistryValue& value) {
 // A short, stable name for a folder, the same on every PC that trusts it.
 std::string folderHash(const std::string& folder) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char c : asciiLower(folder)) {
+    for (unsigned char c : asciiLowerCase(folder)) {
         hash ^= c;
         hash *= 0x100000001b3ULL;
     }
@@ -131,7 +132,7 @@ std::optional<RiskySetting> judgeSetting(const std::string& name,
                                          const std::string& profile,
                                          const std::string& valueKey) {
     const auto rule = std::find_if(std::begin(kRules), std::end(kRules),
-                                   [&](const SettingRule& r) { return asciiLower(name) == asciiLower(r.name); });
+                                   [&](const SettingRule& r) { return asciiLowerCase(name) == asciiLowerCase(r.name); });
     std::uint32_t number = 0;
     if (rule == std::end(kRules) || !readWholeNumber(value, number) || number != rule->risky)
         return std::nullopt;
@@ -173,7 +174,7 @@ std::vector<RiskySetting> writableTrustedPaths(const std::vector<std::string>& w
                                                const std::string& valueKey) {
     const auto isWritable = [&](const std::string& folder) {
         return std::any_of(writableFolders.begin(), writableFolders.end(),
-                           [&](const std::string& writable) { return asciiLower(writable) == asciiLower(folder); });
+                           [&](const std::string& writable) { return asciiLowerCase(writable) == asciiLowerCase(folder); });
     };
     std::string kept;
     std::size_t start = 0;

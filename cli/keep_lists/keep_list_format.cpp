@@ -4,15 +4,12 @@
 #include <cctype>
 
 #include "cli/fleet/text_encoding.h"
+#include "cli/text/ascii.h"
 
 namespace {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
-}
-
-bool startsWithIgnoringCase(const std::string& text, const std::string& start) {
-    return text.size() >= start.size() && asciiLowerCase(text.substr(0, start.size())) == asciiLowerCase(start);
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
@@ -23,7 +20,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 // "SHA256 hash of file FILE:"; a Chinese Windows: "SHA256 的 FILE 哈希:"), its
 // colon ASCII or full-width, in UTF-8 or GBK.
 bool isCertutilHeader(const std::string& line) {
-    return startsWithIgnoringCase(line, "SHA256 ") &&
+    return startsWithIgnoringAsciiCase(line, "SHA256 ") &&
            (endsWith(line, ":") || endsWith(line, "\xEF\xBC\x9A") || endsWith(line, "\xA3\xBA"));
 }
 
@@ -32,7 +29,7 @@ bool isCertutilHeader(const std::string& line) {
 // must not pass over in silence.
 bool isCertutilSuccess(const std::string& line) {
     const std::string lower = asciiLowerCase(line);
-    return startsWithIgnoringCase(line, "CertUtil:") && lower.find("failed") == std::string::npos &&
+    return startsWithIgnoringAsciiCase(line, "CertUtil:") && lower.find("failed") == std::string::npos &&
            line.find("\xE5\xA4\xB1\xE8\xB4\xA5") == std::string::npos &&
            line.find("\xCA\xA7\xB0\xDC") == std::string::npos;
 }

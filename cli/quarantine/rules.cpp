@@ -7,18 +7,10 @@
 #include "cli/console/exit_code.h"
 #include "cli/paths/path_forms.h"
 #include "cli/quarantine/index.h"
+#include "cli/text/ascii.h"
 #include "engine/target_names.h"
 
 namespace {
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
 
 }  // namespace
 
@@ -58,9 +50,7 @@ constexpr const char* kProgramExtensions[] = {"exe", "com", "bat", "cmd", "pif",
 
 std::string lowerExtension(const std::string& name) {
     const std::size_t dot = name.find_last_of('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), asciiLower);
-    return extension;
+    return dot == std::string::npos ? std::string() : asciiLowerCase(std::string_view(name).substr(dot + 1));
 }
 
 // Why the last name of a recorded path is not one an entry of this kind has.

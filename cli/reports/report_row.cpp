@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "cli/text/ascii.h"
+
 // Every literal here is ASCII: the build stores literals in code page 936, and
 // what this file reads and gives is UTF-8.
 
@@ -94,12 +96,6 @@ bool isSha256(const std::string& text) {
            });
 }
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return text;
-}
-
 // A list that may be missing; each of its entries read by `readEntry`, which
 // says whether the entry is whole.
 template <typename Entry, typename ReadEntry>
@@ -124,7 +120,7 @@ bool readTarget(const json& item, ReportedTarget& target) {
     if (!readOptionalText(item, "reason", target.reason) || !readOptionalText(item, "sha256", target.sha256))
         return false;
     // A value that is no SHA-256 is no content anyone can keep: counted as unread.
-    target.sha256 = isSha256(target.sha256) ? lowerAscii(target.sha256) : std::string();
+    target.sha256 = isSha256(target.sha256) ? asciiLowerCase(target.sha256) : std::string();
     return true;
 }
 
