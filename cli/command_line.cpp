@@ -6,6 +6,7 @@
 
 #include "cli/fleet/settings.h"
 #include "cli/keep_lists/keep_list_format.h"
+#include "cli/own_files/sha256_text.h"
 #include "cli/text/ascii.h"
 
 const char kUsage[] =

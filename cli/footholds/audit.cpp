@@ -100,12 +100,6 @@ FileRead readFile(const std::wstring& path, bool whole) {
     return read;
 }
 
-std::string sha256Of(const std::string& bytes) {
-    Sha256 hash;
-    hash.add(bytes.data(), bytes.size());
-    return hash.hex();
-}
-
 class Audit {
   public:
     explicit Audit(const AuditRequest& request) : request_(request) {}

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cli/fleet/text_encoding.h"
+#include "cli/own_files/sha256_text.h"
 #include "cli/text/ascii.h"
 
 namespace {
@@ -67,10 +68,6 @@ bool entryOf(const std::string& line, KeepListEntry& entry) {
 }
 
 }  // namespace
-
-bool isSha256(const std::string& text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
-}
 
 bool KeepList::holds(const std::string& sha256) const {
     return std::any_of(entries.begin(), entries.end(), [&](const KeepListEntry& e) { return e.sha256 == sha256; });

@@ -70,6 +70,12 @@ bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copi
     }
 }
 
+std::string sha256Of(const std::string& bytes) {
+    Sha256 hash;
+    hash.add(bytes.data(), bytes.size());
+    return hash.hex();
+}
+
 bool hashFile(const std::wstring& path, std::uint64_t& size, std::string& sha256) {
     ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

@@ -36,6 +36,9 @@ class Sha256 {
 // number of bytes copied.
 bool copyAndHash(HANDLE source, HANDLE target, Sha256& hash, std::uint64_t& copied, DWORD& error);
 
+// The SHA-256 of `bytes`, lower-case hexadecimal; empty when the provider failed.
+std::string sha256Of(const std::string& bytes);
+
 // The size and SHA-256 of what the file at `path` holds; false when it cannot be
 // read whole. Shared, so that another program may keep it open.
 bool hashFile(const std::wstring& path, std::uint64_t& size, std::string& sha256);

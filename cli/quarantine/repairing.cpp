@@ -58,12 +58,6 @@ bool takeChecked(QuarantineKeeper& keeper,
     return true;
 }
 
-std::string sha256Of(const std::string& bytes) {
-    Sha256 hash;
-    hash.add(bytes.data(), bytes.size());
-    return hash.hex();
-}
-
 // The rewritten bytes in a new file beside the place, on disk before it returns.
 bool writePassing(const std::wstring& passing, const std::string& bytes, DWORD& error) {
     ScopedHandle file(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "cli/own_files/sha256_text.h"
 #include "cli/text/ascii.h"
 
 // Every literal here is ASCII: the build stores literals in code page 936, and
@@ -88,12 +89,6 @@ bool readFlag(const json& report, const char* key, bool& value) {
 
 bool isScanExitCode(std::int64_t code) {
     return std::find(std::begin(kScanExitCodes), std::end(kScanExitCodes), code) != std::end(kScanExitCodes);
-}
-
-bool isSha256(const std::string& text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
 }
 
 // A list that may be missing; each of its entries read by `readEntry`, which
