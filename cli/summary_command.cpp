@@ -184,18 +184,6 @@ ReportRow readReportFile(const ReportPlace& place) {
     return row;
 }
 
-// Code page 936 bytes as UTF-8; nothing when they hold a byte sequence the code
-// page does not have.
-std::optional<std::string> utf8FromCodePage936(const std::string& bytes) {
-    const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(kTranscriptCodePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-    if (length <= 0)
-        return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(kTranscriptCodePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
-    return utf8FromWide(wide);
-}
-
 // The names of the expect list, or nothing (said on standard error) when it
 // cannot be read. A file without a byte-order mark that is not UTF-8 is read as
 // code page 936, as Excel on a Chinese desktop saves it.
@@ -217,8 +205,10 @@ std::optional<std::vector<std::string>> readExpectFile(const std::string& given)
         return std::nullopt;
     }
     std::optional<std::string> text = expectListText(*bytes);
-    if (!text)
-        text = utf8FromCodePage936(*bytes);
+    std::string fromCodePage936;
+    std::size_t where = 0;
+    if (!text && utf8FromCodePage936(*bytes, fromCodePage936, where))
+        text = fromCodePage936;
     if (!text) {
         printError(L"the list of expected PCs " + path + L" is neither UTF-8, UTF-16 nor GBK text");
         return std::nullopt;

@@ -34,14 +34,8 @@ constexpr DWORD kLargestRecord = 64 * 1024;
 constexpr DWORD kAutoCadLookMs = 1000;
 
 bool gbkToUtf8(const std::string& gbk, std::string& utf8) {
-    const int size = static_cast<int>(gbk.size());
-    const int length = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), size, nullptr, 0);
-    if (length <= 0 && !gbk.empty())
-        return false;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), size, wide.data(), length);
-    utf8 = utf8FromWide(wide);
-    return true;
+    std::size_t where = 0;
+    return utf8FromCodePage936(gbk, utf8, where);
 }
 
 std::wstring completedScanRecordPath() {

@@ -29,8 +29,19 @@ constexpr DWORD kLargestSupportFile = 16 * 1024 * 1024;
 // (acetauto.lsp) and Help (logo.gif).
 constexpr const wchar_t* kInstallFolders[] = {L"", L"\\Support", L"\\Express", L"\\Help"};
 
+// A support file's name or line for the findings: each byte that starts no
+// character of code page 936 a "?".
 std::string utf8FromAnsi936(std::string_view bytes) {
-    return utf8FromWide(toWide(std::string(bytes), kTranscriptCodePage));
+    std::string text;
+    std::string part;
+    std::size_t where = 0;
+    while (!utf8FromCodePage936(bytes, part, where)) {
+        std::size_t none = 0;
+        utf8FromCodePage936(bytes.substr(0, where), part, none);  // all the code page has
+        text += part + "?";
+        bytes.remove_prefix(where + 1);
+    }
+    return text + part;
 }
 
 std::wstring joined(const std::wstring& folder, const std::wstring& name) {
