@@ -9,6 +9,7 @@
 #include "cli/console/exit_code.h"
 #include "cli/own_files/access.h"
 #include "cli/own_files/folders.h"
+#include "cli/own_files/whole_files.h"
 #include "cli/paths/outputs.h"
 #include "cli/fleet/once_per_start.h"
 #include "cli/fleet/report_delivery.h"
@@ -133,7 +134,8 @@ bool FleetScan::endsBeforeTheRun(int& exitCode) {
 bool FleetScan::readSettings(int& exitCode) {
     const std::wstring path = wideFromPath(arguments_.settingsPath);
     std::string bytes;
-    if (!readSmallFile(path, bytes, kLargestSettingsFile)) {
+    DWORD error = 0;  // the message keeps the system's last error, as it always said
+    if (!readSmallFile(path, bytes, kLargestSettingsFile, error)) {
         printError(L"cannot read the settings file " + path + L": " + errorText(GetLastError()));
         exitCode = exitcode::kBadCommandLine;
         return false;
@@ -166,8 +168,9 @@ bool FleetScan::scanIsDue() {
         return true;
     }
     std::string record;
+    DWORD error = 0;
     const std::optional<UtcSeconds> completed =
-        readSmallFile(path, record, kLargestRecord) ? completedScanTime(record) : std::nullopt;
+        readSmallFile(path, record, kLargestRecord, error) ? completedScanTime(record) : std::nullopt;
     return scanDue(lastStart(), completed, utcNow(), utcOffsetNow());
 }
 

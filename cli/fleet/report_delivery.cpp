@@ -6,6 +6,7 @@
 #include "cli/console/console.h"
 #include "cli/own_files/access.h"
 #include "cli/own_files/folders.h"
+#include "cli/own_files/whole_files.h"
 #include "cli/fleet/report_placement.h"
 #include "cli/quarantine/store.h"
 #include "cli/text/windows_text.h"
@@ -59,7 +60,8 @@ std::vector<std::string> ownReportsIn(const std::wstring& folder, const std::str
 // When the report at `path` started: as it says, else as its file was last written.
 UtcSeconds startOfReportFile(const std::wstring& path) {
     std::string text;
-    if (readSmallFile(path, text, kLargestReport)) {
+    DWORD error = 0;
+    if (readSmallFile(path, text, kLargestReport, error)) {
         if (const std::optional<UtcSeconds> started = reportStart(text))
             return *started;
     }
@@ -141,15 +143,11 @@ bool replaceFileWith(const std::wstring& path, const std::string& text, SECURITY
     {
         ScopedHandle file(
             CreateFileW(passing.c_str(), GENERIC_WRITE, 0, security, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        DWORD written = 0;
         if (!file.valid()) {
             error = GetLastError();
             return false;
         }
-        const bool whole = WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                           written == text.size() && FlushFileBuffers(file.get());
-        if (!whole) {
-            error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_DISK_FULL;
+        if (!writeChecked(file.get(), text, error)) {
             file.reset();
             DeleteFileW(passing.c_str());
             return false;
@@ -161,18 +159,6 @@ bool replaceFileWith(const std::wstring& path, const std::string& text, SECURITY
         return false;
     }
     return true;
-}
-
-bool readSmallFile(const std::wstring& path, std::string& bytes, DWORD largest) {
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER size{};
-    if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart > largest)
-        return false;
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD got = 0;
-    return bytes.empty() ||
-           (ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
 }
 
 bool deliverReport(const std::wstring& folder,
@@ -210,9 +196,10 @@ void deliverWaitingReports(const std::wstring& folder, const std::string& comput
         const std::wstring path = joined(waiting, name);
         std::string report;
         std::wstring why;
+        DWORD error = 0;  // the message keeps the system's last error, as it always said
         if (outlivedHistory(*ownHistoryReportStart(name, computer), now, historyDays)) {
             DeleteFileW(path.c_str());
-        } else if (!readSmallFile(path, report, kLargestReport)) {
+        } else if (!readSmallFile(path, report, kLargestReport, error)) {
             printError(L"cannot read the waiting report " + path + L": " + errorText(GetLastError()));
         } else if (!placeInFolder(folder, computer, report, *ownHistoryReportStart(name, computer), historyDays, why)) {
             printError(L"the waiting report " + path + L" stays: " + why);

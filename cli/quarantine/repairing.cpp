@@ -4,6 +4,7 @@
 
 #include "cli/console/fault_points.h"
 #include "cli/own_files/sha256.h"
+#include "cli/own_files/whole_files.h"
 #include "cli/quarantine/rules.h"
 #include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
@@ -66,10 +67,8 @@ bool writePassing(const std::wstring& passing, const std::string& bytes, DWORD& 
         error = GetLastError();
         return false;
     }
-    DWORD written = 0;
-    const bool whole = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                       written == bytes.size() && FlushFileBuffers(file.get());
-    error = whole ? 0 : (GetLastError() ? GetLastError() : ERROR_DISK_FULL);
+    error = 0;
+    const bool whole = writeChecked(file.get(), bytes, error);
     file.reset();
     if (!whole)
         deleteOwnFile(passing);

@@ -9,6 +9,7 @@
 #include "cli/own_files/access.h"
 #include "cli/own_files/folders.h"
 #include "cli/own_files/sha256.h"
+#include "cli/own_files/whole_files.h"
 #include "cli/quarantine/leftovers.h"
 #include "cli/quarantine/rules.h"
 #include "cli/quarantine/run_names.h"
@@ -147,17 +148,11 @@ UtcTime utcNow() {
 // Writes a new file whole and puts it on disk.
 bool writeNewFile(const std::wstring& path, const std::string& text, DWORD& error) {
     ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (!file.valid() || !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-        !FlushFileBuffers(file.get())) {
+    if (!file.valid()) {
         error = GetLastError();
         return false;
     }
-    if (written != text.size()) {
-        error = ERROR_DISK_FULL;
-        return false;
-    }
-    return true;
+    return writeChecked(file.get(), text, error);
 }
 
 }  // namespace
@@ -262,20 +257,14 @@ bool IndexAppender::open(const std::wstring& path, DWORD& error) {
 bool IndexAppender::append(const std::string& line, DWORD& error) {
     const std::string bytes = (atLineStart_ ? std::string() : std::string("\n")) + line;
     LARGE_INTEGER end{};
-    DWORD written = 0;
-    const bool whole = SetFilePointerEx(handle_.get(), end, nullptr, FILE_END) &&
-                       WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                       written == bytes.size() && FlushFileBuffers(handle_.get());
-    if (!whole) {
+    if (!SetFilePointerEx(handle_.get(), end, nullptr, FILE_END)) {
         error = GetLastError();
-        if (error == ERROR_SUCCESS)
-            error = ERROR_DISK_FULL;  // a short write
-        // Whatever part of the line reached the disk, the next one starts afresh.
         atLineStart_ = false;
         return false;
     }
-    atLineStart_ = true;
-    return true;
+    // Whatever part of the line reached the disk, the next one starts afresh.
+    atLineStart_ = writeChecked(handle_.get(), bytes, error);
+    return atLineStart_;
 }
 
 // ---- HeldRun -------------------------------------------------------------------
