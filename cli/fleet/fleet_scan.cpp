@@ -181,7 +181,7 @@ void FleetScan::recordCompletedScan() {
     SecurityAttributes fileSecurity(adminsOnlyFileSddl());
     DWORD error = 0;
     if (path.empty() || !makeFolders(dataFolder(), folderAttributes, folderAttributes, error) ||
-        !replaceFileWith(path, completedScanRecord(utcNow(), lastStart()), fileSecurity.attributes(), error))
+        replaceWhole(path, completedScanRecord(utcNow(), lastStart()), fileSecurity.attributes(), error) != Replacement::done)
         printError(L"could not record the completed scan in " + path + L": " + errorText(error) +
                    L"; the next try scans again");
 }

@@ -103,13 +103,13 @@ bool placeInFolder(const std::wstring& folder,
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             printError(L"could not move the report before, " + newest + L", into " + history + L": " +
                        errorText(GetLastError()));
-        if (!replaceFileWith(newest, report, nullptr, error)) {
+        if (replaceWhole(newest, report, nullptr, error) != Replacement::done) {
             why = L"cannot write " + newest + L": " + errorText(error);
             return false;
         }
     } else {
         const std::wstring late = joined(history, historyReportName(computer, started));
-        if (error != 0 || !replaceFileWith(late, report, nullptr, error)) {
+        if (error != 0 || replaceWhole(late, report, nullptr, error) != Replacement::done) {
             why = L"cannot write " + late + L": " + errorText(error);
             return false;
         }
@@ -138,29 +138,6 @@ UtcSeconds utcNow() {
     return utcSecondsOf(now);
 }
 
-bool replaceFileWith(const std::wstring& path, const std::string& text, SECURITY_ATTRIBUTES* security, DWORD& error) {
-    const std::wstring passing = path + L".cadclean-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    {
-        ScopedHandle file(
-            CreateFileW(passing.c_str(), GENERIC_WRITE, 0, security, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) {
-            error = GetLastError();
-            return false;
-        }
-        if (!writeChecked(file.get(), text, error)) {
-            file.reset();
-            DeleteFileW(passing.c_str());
-            return false;
-        }
-    }
-    if (!MoveFileExW(passing.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = GetLastError();
-        DeleteFileW(passing.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool deliverReport(const std::wstring& folder,
                    const std::string& computer,
                    const std::string& report,
@@ -171,7 +148,7 @@ bool deliverReport(const std::wstring& folder,
         return true;
     DWORD error = 0;
     const std::wstring waiting = joined(waitingFolder(), historyReportName(computer, started));
-    if (waitingFolder().empty() || !makeWaitingFolder(error) || !replaceFileWith(waiting, report, nullptr, error)) {
+    if (waitingFolder().empty() || !makeWaitingFolder(error) || replaceWhole(waiting, report, nullptr, error) != Replacement::done) {
         printError(L"the report folder " + folder + L": " + why + L"; nor can the report wait in " + waitingFolder() +
                    L": " + errorText(error));
         return false;

@@ -3,8 +3,6 @@
 #include "cli/own_files/access.h"
 #include "cli/own_files/folders.h"
 #include "cli/own_files/whole_files.h"
-#include "cli/paths/output_file.h"
-#include "cli/quarantine/taking.h"
 #include "cli/quarantine/store.h"
 #include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
@@ -83,22 +81,16 @@ KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepLi
         return KeepListChange::failed;
     change(list.entries);
 
-    std::wstring passing;
     SecurityAttributes access(adminsOnlyFileSddl());
-    {
-        ScopedHandle file = createPassingFile(path, passing, access.attributes(), 0, error);
-        if (!file.valid() || !writeChecked(file.get(), keepListText(list.entries), error)) {
+    switch (replaceWhole(path, keepListText(list.entries), access.attributes(), error)) {
+        case Replacement::done:
+            return KeepListChange::changed;
+        case Replacement::notWritten:
             why = L"cannot write the keep-list " + path + L": " + errorText(error);
-            file.reset();
-            if (!passing.empty())
-                deleteOwnFile(passing);
-            return KeepListChange::failed;
-        }
+            break;
+        case Replacement::notPlaced:
+            why = L"cannot put the keep-list " + path + L" in place: " + errorText(error);
+            break;
     }
-    if (!MoveFileExW(passing.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        why = L"cannot put the keep-list " + path + L" in place: " + errorText(GetLastError());
-        deleteOwnFile(passing);
-        return KeepListChange::failed;
-    }
-    return KeepListChange::changed;
+    return KeepListChange::failed;
 }

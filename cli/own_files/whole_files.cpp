@@ -1,6 +1,6 @@
 #include "cli/own_files/whole_files.h"
 
-#include "platform/win32/scoped_handles.h"
+#include "cli/quarantine/taking.h"
 
 bool writeChecked(HANDLE file, std::string_view bytes, DWORD& error) {
     DWORD written = 0;
@@ -17,6 +17,47 @@ bool writeChecked(HANDLE file, std::string_view bytes, DWORD& error) {
         return false;
     }
     return true;
+}
+
+// Only a name nothing stands at is taken: a link put there in advance (the
+// process id is easy to guess) would have the output written wherever it leads.
+ScopedHandle createPassingFile(const std::wstring& path,
+                               std::wstring& passing,
+                               SECURITY_ATTRIBUTES* security,
+                               DWORD share,
+                               DWORD& error) {
+    const std::wstring stem = path + L".cadclean-" + std::to_wstring(GetCurrentProcessId());
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        passing = stem + (attempt == 1 ? L"" : L"-" + std::to_wstring(attempt)) + L".tmp";
+        ScopedHandle file(CreateFileW(passing.c_str(), GENERIC_WRITE, share, security, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (file.valid())
+            return file;
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    passing.clear();
+    return ScopedHandle();
+}
+
+Replacement replaceWhole(const std::wstring& path, std::string_view bytes, SECURITY_ATTRIBUTES* security, DWORD& error) {
+    std::wstring passing;
+    {
+        ScopedHandle file = createPassingFile(path, passing, security, 0, error);
+        if (!file.valid() || !writeChecked(file.get(), bytes, error)) {
+            file.reset();
+            if (!passing.empty())
+                deleteOwnFile(passing);
+            return Replacement::notWritten;
+        }
+    }
+    if (!MoveFileExW(passing.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = GetLastError();
+        deleteOwnFile(passing);
+        return Replacement::notPlaced;
+    }
+    return Replacement::done;
 }
 
 bool readSmallFile(const std::wstring& path, std::string& bytes, DWORD largest, DWORD& error) {
