@@ -323,7 +323,8 @@ std::string checkFleetScan(const ScanArguments& scan) {
     if (!scan.fleet.ifCadRunning.empty() && !cadPolicyNamed(scan.fleet.ifCadRunning))
         return "--if-cad-running takes end, wait or skip, not " + scan.fleet.ifCadRunning;
     if (!scan.fleet.waitMinutes.empty() &&
-        !(isWholeNumber(scan.fleet.waitMinutes) && std::stoi(scan.fleet.waitMinutes) >= 1 && std::stoi(scan.fleet.waitMinutes) <= 1440))
+        !(isWholeNumber(scan.fleet.waitMinutes) && std::stoi(scan.fleet.waitMinutes) >= 1 &&
+          std::stoi(scan.fleet.waitMinutes) <= 1440))
         return "--wait-minutes takes a whole number of minutes from 1 to 1440, not " + scan.fleet.waitMinutes;
     const std::vector<std::string>& keys = settingKeys();
     if (!scan.fleet.printSetting.empty() && std::find(keys.begin(), keys.end(), scan.fleet.printSetting) == keys.end())

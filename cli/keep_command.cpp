@@ -7,8 +7,8 @@
 
 #include "cli/console/console.h"
 #include "cli/console/exit_code.h"
-#include "cli/own_files/access.h"
 #include "cli/keep_lists/keep_list.h"
+#include "cli/own_files/access.h"
 #include "cli/quarantine/restorer.h"
 #include "cli/quarantine_commands.h"
 #include "cli/text/windows_text.h"

@@ -7,12 +7,12 @@
 #include "cli/console/console.h"
 #include "cli/console/console_surface.h"
 #include "cli/console/exit_code.h"
+#include "cli/fleet/once_per_start.h"
+#include "cli/fleet/report_delivery.h"
 #include "cli/own_files/access.h"
 #include "cli/own_files/folders.h"
 #include "cli/own_files/whole_files.h"
 #include "cli/paths/outputs.h"
-#include "cli/fleet/once_per_start.h"
-#include "cli/fleet/report_delivery.h"
 #include "cli/quarantine/store.h"
 #include "cli/text/windows_text.h"
 #include "engine/scan_run.h"
@@ -181,7 +181,8 @@ void FleetScan::recordCompletedScan() {
     SecurityAttributes fileSecurity(adminsOnlyFileSddl());
     DWORD error = 0;
     if (path.empty() || !makeFolders(dataFolder(), folderAttributes, folderAttributes, error) ||
-        replaceWhole(path, completedScanRecord(utcNow(), lastStart()), fileSecurity.attributes(), error) != Replacement::done)
+        replaceWhole(path, completedScanRecord(utcNow(), lastStart()), fileSecurity.attributes(), error) !=
+            Replacement::done)
         printError(L"could not record the completed scan in " + path + L": " + errorText(error) +
                    L"; the next try scans again");
 }

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "cli/console/console.h"
+#include "cli/fleet/report_placement.h"
 #include "cli/own_files/access.h"
 #include "cli/own_files/folders.h"
 #include "cli/own_files/whole_files.h"
-#include "cli/fleet/report_placement.h"
 #include "cli/quarantine/store.h"
 #include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
@@ -148,7 +148,8 @@ bool deliverReport(const std::wstring& folder,
         return true;
     DWORD error = 0;
     const std::wstring waiting = joined(waitingFolder(), historyReportName(computer, started));
-    if (waitingFolder().empty() || !makeWaitingFolder(error) || replaceWhole(waiting, report, nullptr, error) != Replacement::done) {
+    if (waitingFolder().empty() || !makeWaitingFolder(error) ||
+        replaceWhole(waiting, report, nullptr, error) != Replacement::done) {
         printError(L"the report folder " + folder + L": " + why + L"; nor can the report wait in " + waitingFolder() +
                    L": " + errorText(error));
         return false;

@@ -120,4 +120,3 @@ std::string trimmedLine(const std::string& line) {
         --end;
     return line.substr(start, end - start);
 }
-

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cli/own_files/folders.h"
-#include "cli/own_files/sha256.h"
 #include "cli/footholds/autocad_registry.h"
 #include "cli/footholds/risky_settings.h"
 #include "cli/footholds/support_files.h"
+#include "cli/own_files/folders.h"
+#include "cli/own_files/sha256.h"
 #include "cli/paths/path_forms.h"
 #include "cli/paths/places.h"
 #include "cli/quarantine/store.h"

@@ -131,8 +131,9 @@ std::optional<RiskySetting> judgeSetting(const std::string& name,
                                          const RegistryValue& value,
                                          const std::string& profile,
                                          const std::string& valueKey) {
-    const auto rule = std::find_if(std::begin(kRules), std::end(kRules),
-                                   [&](const SettingRule& r) { return asciiLowerCase(name) == asciiLowerCase(r.name); });
+    const auto rule = std::find_if(std::begin(kRules), std::end(kRules), [&](const SettingRule& r) {
+        return asciiLowerCase(name) == asciiLowerCase(r.name);
+    });
     std::uint32_t number = 0;
     if (rule == std::end(kRules) || !readWholeNumber(value, number) || number != rule->risky)
         return std::nullopt;
@@ -173,8 +174,9 @@ std::vector<RiskySetting> writableTrustedPaths(const std::vector<std::string>& w
                                                const std::string& profile,
                                                const std::string& valueKey) {
     const auto isWritable = [&](const std::string& folder) {
-        return std::any_of(writableFolders.begin(), writableFolders.end(),
-                           [&](const std::string& writable) { return asciiLowerCase(writable) == asciiLowerCase(folder); });
+        return std::any_of(writableFolders.begin(), writableFolders.end(), [&](const std::string& writable) {
+            return asciiLowerCase(writable) == asciiLowerCase(folder);
+        });
     };
     std::string kept;
     std::size_t start = 0;

@@ -69,8 +69,7 @@ std::wstring linkOnTheWayTo(const std::wstring& path) {
     const std::size_t rootLength = rootOf(utf8FromWide(path)).size();
     if (rootLength == 0)
         return std::wstring();
-    for (std::size_t end = path.find(L'\\', rootLength); end != std::wstring::npos;
-         end = path.find(L'\\', end + 1)) {
+    for (std::size_t end = path.find(L'\\', rootLength); end != std::wstring::npos; end = path.find(L'\\', end + 1)) {
         const std::wstring folder = path.substr(0, end);
         const DWORD attributes = GetFileAttributesW(folder.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)

@@ -41,7 +41,10 @@ ScopedHandle createPassingFile(const std::wstring& path,
     return ScopedHandle();
 }
 
-Replacement replaceWhole(const std::wstring& path, std::string_view bytes, SECURITY_ATTRIBUTES* security, DWORD& error) {
+Replacement replaceWhole(const std::wstring& path,
+                         std::string_view bytes,
+                         SECURITY_ATTRIBUTES* security,
+                         DWORD& error) {
     std::wstring passing;
     {
         ScopedHandle file = createPassingFile(path, passing, security, 0, error);

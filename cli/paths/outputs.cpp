@@ -1,9 +1,9 @@
 #include "cli/paths/outputs.h"
 
 #include "cli/console/console.h"
+#include "cli/own_files/folders.h"
 #include "cli/paths/output_rules.h"
 #include "cli/paths/path_forms.h"
-#include "cli/own_files/folders.h"
 #include "cli/quarantine/store.h"
 #include "cli/text/windows_text.h"
 

@@ -10,9 +10,7 @@
 #include "cli/text/ascii.h"
 #include "engine/target_names.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool isTargetName(const std::string& name) {
     return std::any_of(std::begin(kTargetNames), std::end(kTargetNames),

@@ -9,11 +9,11 @@
 #include "cli/keep_lists/keep_list_format.h"
 #include "cli/paths/output_rules.h"
 #include "cli/paths/path_forms.h"
-#include "cli/quarantine/leftovers.h"
-#include "cli/quarantine/run_names.h"
-#include "cli/quarantine/index.h"
-#include "cli/quarantine/rules.h"
 #include "cli/paths/scan_paths.h"
+#include "cli/quarantine/index.h"
+#include "cli/quarantine/leftovers.h"
+#include "cli/quarantine/rules.h"
+#include "cli/quarantine/run_names.h"
 
 namespace {
 
