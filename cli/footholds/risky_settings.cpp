@@ -87,17 +87,7 @@ bool isEveryUser(const std::string& sid) {
 // (a profile name, a TRUSTEDPATHS entry) could start a line of its own, such
 // as a key to delete, in a file an administrator imports.
 bool holdsControlCharacters(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
-// The text for a comment line: each control character a "?".
-std::string printable(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
-    return text;
+    return std::any_of(text.begin(), text.end(), isAsciiControl);
 }
 
 // "...", with \ and " escaped as a .reg file wants them.

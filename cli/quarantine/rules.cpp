@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/console/exit_code.h"
+#include "cli/footholds/file_format.h"
 #include "cli/paths/path_forms.h"
 #include "cli/quarantine/index.h"
 #include "cli/text/ascii.h"
@@ -45,11 +46,6 @@ std::string nameFault(const std::string& name) {
 constexpr const char* kProgramExtensions[] = {"exe", "com", "bat", "cmd", "pif", "scr", "dll", "sys", "cpl",
                                               "ocx", "drv", "msi", "msp", "vbs", "vbe", "js",  "jse", "wsf",
                                               "wsh", "ps1", "lnk", "hta", "inf", "reg", "scf", "url"};
-
-std::string lowerExtension(const std::string& name) {
-    const std::size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? std::string() : asciiLowerCase(std::string_view(name).substr(dot + 1));
-}
 
 // Why the last name of a recorded path is not one an entry of this kind has.
 std::string lastNameFault(const std::string& name, EntryKind kind) {

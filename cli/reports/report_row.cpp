@@ -34,9 +34,10 @@ bool isBlank(const std::string& text) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
-// A text from a report with its control characters (line breaks, escapes a
-// terminal would obey) shown as "?", so that each report stays one line.
-std::string printable(const std::string& text) {
+// A text from a report with its control characters, the C1 ones of UTF-8 too
+// (line breaks, escapes a terminal would obey), shown as "?", so that each
+// report stays one line.
+std::string printableUtf8(const std::string& text) {
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -55,7 +56,7 @@ bool readText(const json& object, const char* key, std::string& value) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string())
         return false;
-    value = printable(found->get<std::string>());
+    value = printableUtf8(found->get<std::string>());
     return true;
 }
 
@@ -145,7 +146,7 @@ bool readRiskySetting(const json& item, AuditFinding& finding) {
         return false;
     const auto found = item.find("value");
     if (found != item.end() && !found->is_null())
-        value = found->is_string() ? printable(found->get<std::string>()) : printable(found->dump());
+        value = found->is_string() ? printableUtf8(found->get<std::string>()) : printableUtf8(found->dump());
     finding.kind = "risky setting";
     finding.place = setting + (value.empty() ? "" : " = " + value) + (profile.empty() ? "" : " (" + profile + ")");
     return true;

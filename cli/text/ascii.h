@@ -1,6 +1,7 @@
-// Letter case the way the program's words, keys, names and extensions take it:
-// ASCII letters only, every other byte as it is, so that a byte of code page
-// 936 or of UTF-8 is never case-folded.
+// ASCII in the program's texts. Letter case the way its words, keys, names and
+// extensions take it: ASCII letters only, every other byte as it is, so that a
+// byte of code page 936 or of UTF-8 is never case-folded. And the control
+// characters a line of a report or a .reg file must not hold.
 #pragma once
 
 #include <string>
@@ -36,6 +37,19 @@ inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
+}
+
+inline bool isAsciiControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+// `text` with each control character a "?": what a line may show of it.
+inline std::string printable(std::string text) {
+    for (char& c : text) {
+        if (isAsciiControl(c))
+            c = '?';
+    }
+    return text;
 }
 
 inline bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
