@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include "cli/console.h"
-#include "cli/exit_code.h"
+#include "cli/console/console.h"
+#include "cli/console/exit_code.h"
 #include "cli/footholds/audit.h"
-#include "cli/output_file.h"
-#include "cli/outputs.h"
-#include "cli/places.h"
-#include "cli/windows_text.h"
+#include "cli/paths/output_file.h"
+#include "cli/paths/outputs.h"
+#include "cli/paths/places.h"
+#include "cli/text/windows_text.h"
 
 bool foldersToAudit(const std::vector<std::string>& paths, std::vector<std::string>& folders) {
     bool all = true;

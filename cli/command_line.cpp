@@ -4,18 +4,13 @@
 #include <map>
 
 #include "cli/fleet/settings.h"
-#include "cli/keep_list_format.h"
+#include "cli/keep_lists/keep_list_format.h"
+#include "cli/own_files/sha256_text.h"
+#include "cli/text/ascii.h"
 
 const char kUsagePointer[] = "cadclean-cli --help shows the usage and the exit codes\n";
 
 namespace {
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
-}
 
 bool isWholeNumber(const std::string& text) {
     return !text.empty() && text.size() <= 6 &&
@@ -23,15 +18,15 @@ bool isWholeNumber(const std::string& text) {
 }
 
 std::string checkFleetScan(const ScanArguments& scan) {
-    if (!scan.ifCadRunning.empty() && !cadPolicyNamed(scan.ifCadRunning))
-        return "--if-cad-running takes end, wait or skip, not " + scan.ifCadRunning;
-    if (!scan.waitMinutes.empty() &&
-        !(isWholeNumber(scan.waitMinutes) && std::stoi(scan.waitMinutes) >= 1 && std::stoi(scan.waitMinutes) <= 1440))
-        return "--wait-minutes takes a whole number of minutes from 1 to 1440, not " + scan.waitMinutes;
+    if (!scan.fleet.ifCadRunning.empty() && !cadPolicyNamed(scan.fleet.ifCadRunning))
+        return "--if-cad-running takes end, wait or skip, not " + scan.fleet.ifCadRunning;
+    if (!scan.fleet.waitMinutes.empty() &&
+        !(isWholeNumber(scan.fleet.waitMinutes) && std::stoi(scan.fleet.waitMinutes) >= 1 && std::stoi(scan.fleet.waitMinutes) <= 1440))
+        return "--wait-minutes takes a whole number of minutes from 1 to 1440, not " + scan.fleet.waitMinutes;
     const std::vector<std::string>& keys = settingKeys();
-    if (!scan.printSetting.empty() && std::find(keys.begin(), keys.end(), scan.printSetting) == keys.end())
-        return "--print-setting takes a key of the settings file, not " + scan.printSetting;
-    if (!scan.printSetting.empty() && !scan.paths.empty())
+    if (!scan.fleet.printSetting.empty() && std::find(keys.begin(), keys.end(), scan.fleet.printSetting) == keys.end())
+        return "--print-setting takes a key of the settings file, not " + scan.fleet.printSetting;
+    if (!scan.fleet.printSetting.empty() && !scan.paths.empty())
         return "--print-setting scans nothing and takes no PATH";
     return std::string();
 }
@@ -57,7 +52,7 @@ std::string checkKeep(KeepArguments& keep, const std::vector<std::string>& opera
         for (const std::string& operand : operands) {
             if (!isSha256(operand))
                 return operand + " is not a SHA-256 (64 hexadecimal digits)";
-            keep.hashes.push_back(lowerCase(operand));
+            keep.hashes.push_back(asciiLowerCase(operand));
         }
         keep.action = KeepArguments::Action::remove;
         return std::string();
@@ -136,16 +131,16 @@ std::string readScan(const Given& given, CommandLine& commandLine) {
     ScanArguments& scan = commandLine.scan;
     scan.reportOnly = given.has("--report-only");
     scan.noQuarantine = given.has("--no-quarantine");
-    scan.oncePerStart = given.has("--once-per-start");
+    scan.fleet.oncePerStart = given.has("--once-per-start");
     scan.noAudit = given.has("--no-audit");
     scan.logPath = given.value("--log");
     scan.jsonPath = given.value("--json");
     scan.keepFiles = given.values("--keep");
-    scan.ifCadRunning = given.value("--if-cad-running");
-    scan.waitMinutes = given.value("--wait-minutes");
-    scan.reportFolder = given.value("--report-folder");
-    scan.settingsPath = given.value("--settings");
-    scan.printSetting = given.value("--print-setting");
+    scan.fleet.ifCadRunning = given.value("--if-cad-running");
+    scan.fleet.waitMinutes = given.value("--wait-minutes");
+    scan.fleet.reportFolder = given.value("--report-folder");
+    scan.fleet.settingsPath = given.value("--settings");
+    scan.fleet.printSetting = given.value("--print-setting");
     scan.paths = given.operands;
     return checkScan(scan);
 }
@@ -462,7 +457,7 @@ const OptionShape* optionNamed(const CommandShape& command, const std::string& n
 
 bool asksForHelp(const std::vector<std::string>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
-        const std::string name = lowerCase(argument);
+        const std::string name = asciiLowerCase(argument);
         return name == "/?" || name == "-h" || name == "--help";
     });
 }
@@ -495,7 +490,7 @@ std::string sortArguments(const CommandShape& command, const std::vector<std::st
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.size() > 1 && argument[0] == '/') {
-            const std::string asOption = optionName("--" + lowerCase(argument.substr(1)));
+            const std::string asOption = optionName("--" + asciiLowerCase(argument.substr(1)));
             if (optionNamed(command, asOption))
                 return "options are spelled as the usage shows them: " + asOption + ", not " + optionName(argument);
         }
@@ -505,7 +500,7 @@ std::string sortArguments(const CommandShape& command, const std::vector<std::st
             given.operands.push_back(argument);
             continue;
         }
-        const std::string name = lowerCase(optionName(argument));
+        const std::string name = asciiLowerCase(optionName(argument));
         const OptionShape* option = optionNamed(command, name);
         if (!option)
             return std::string(command.name) + " has no option " + optionName(argument);
@@ -548,9 +543,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         return ofKind(CommandKind::help);
     if (arguments.empty())
         return bad("no command given");
-    if (arguments.size() == 1 && lowerCase(arguments.front()) == "--version")
+    if (arguments.size() == 1 && asciiLowerCase(arguments.front()) == "--version")
         return ofKind(CommandKind::version);
-    const std::string name = lowerCase(arguments.front());
+    const std::string name = asciiLowerCase(arguments.front());
     const CommandShape* command = commandNamed(name);
     if (!command)
         return bad("unknown command: " + name);

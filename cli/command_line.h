@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/fleet/settings.h"
+
 enum class CommandKind { help, version, scan, list, restore, keep, purge, summary, audit, repair, bad };
 
 struct ScanArguments {
@@ -15,13 +17,7 @@ struct ScanArguments {
     std::string jsonPath;                // empty: no report
     std::vector<std::string> keepFiles;  // --keep FILE, in the order given
     std::vector<std::string> paths;      // empty: c:\ to z:\ without q:\ (the window's walk)
-    // A fleet's scan (cli/fleet/): each empty or false when not given.
-    std::string settingsPath;   // --settings FILE
-    std::string ifCadRunning;   // --if-cad-running: end, wait or skip
-    std::string waitMinutes;    // --wait-minutes: 1 to 1440
-    std::string reportFolder;   // --report-folder FOLDER
-    bool oncePerStart = false;  // --once-per-start
-    std::string printSetting;   // --print-setting KEY: print it and scan nothing
+    FleetArguments fleet;                // a fleet's scan (cli/fleet/)
 };
 
 struct ListArguments {

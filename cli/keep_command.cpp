@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/exit_code.h"
-#include "cli/file_safety.h"
-#include "cli/keep_list.h"
+#include "cli/console/console.h"
+#include "cli/console/exit_code.h"
+#include "cli/keep_lists/keep_list.h"
+#include "cli/own_files/access.h"
 #include "cli/quarantine/restorer.h"
 #include "cli/quarantine_commands.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "cli/audit_command.h"
 #include "cli/command_line.h"
-#include "cli/console.h"
-#include "cli/exit_code.h"
+#include "cli/console/console.h"
+#include "cli/console/exit_code.h"
 #include "cli/quarantine_commands.h"
 #include "cli/repair_command.h"
-#include "cli/reports/summary_command.h"
 #include "cli/scan_command.h"
-#include "cli/windows_text.h"
+#include "cli/summary_command.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/system_services.h"
 #include "project_version.h"
 

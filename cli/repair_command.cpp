@@ -5,19 +5,20 @@
 #include <memory>
 
 #include "cli/audit_command.h"
-#include "cli/console.h"
-#include "cli/exit_code.h"
-#include "cli/fault_points.h"
-#include "cli/file_safety.h"
+#include "cli/console/console.h"
+#include "cli/console/exit_code.h"
+#include "cli/console/fault_points.h"
 #include "cli/fleet/fleet_time.h"
 #include "cli/footholds/audit.h"
 #include "cli/footholds/repair_plan.h"
 #include "cli/footholds/risky_settings.h"
 #include "cli/footholds/support_files.h"
-#include "cli/output_file.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
+#include "cli/paths/output_file.h"
 #include "cli/quarantine/repairing.h"
 #include "cli/quarantine/store.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ bool writeRegFile(const std::vector<RiskySetting>& settings) {
         printError(L"the system does not say where the common application data folder is; no .reg file written");
         return false;
     }
-    SecurityAttributes security(quarantineFolderSddl());
+    SecurityAttributes security(programFolderSddl());
     DWORD error = 0;
     if (!makeFolders(data, isElevated() ? security.attributes() : nullptr, nullptr, error)) {
         printError(L"cannot make the folder " + data + L": " + errorText(error));

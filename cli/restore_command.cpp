@@ -2,13 +2,13 @@
 // a place the administrator names.
 #include <windows.h>
 
-#include "cli/console.h"
-#include "cli/exit_code.h"
-#include "cli/outputs.h"
+#include "cli/console/console.h"
+#include "cli/console/exit_code.h"
+#include "cli/paths/outputs.h"
 #include "cli/quarantine/restorer.h"
 #include "cli/quarantine/store.h"
 #include "cli/quarantine_commands.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 
 namespace {
 

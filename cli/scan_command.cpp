@@ -7,25 +7,25 @@
 #include <memory>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/console_surface.h"
-#include "cli/exit_code.h"
-#include "cli/fault_points.h"
-#include "cli/file_safety.h"
+#include "cli/console/console.h"
+#include "cli/console/console_surface.h"
+#include "cli/console/exit_code.h"
+#include "cli/console/fault_points.h"
 #include "cli/fleet/fleet_scan.h"
 #include "cli/footholds/audit.h"
-#include "cli/keep_list.h"
-#include "cli/output_file.h"
-#include "cli/outputs.h"
-#include "cli/places.h"
+#include "cli/keep_lists/keep_list.h"
+#include "cli/own_files/sha256.h"
+#include "cli/paths/output_file.h"
+#include "cli/paths/outputs.h"
+#include "cli/paths/places.h"
+#include "cli/paths/scan_paths.h"
 #include "cli/quarantine/store.h"
 #include "cli/quarantine/taking.h"
 #include "cli/reports/scan_report.h"
-#include "cli/scan_paths.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
+#include "engine/directory_queue.h"
 #include "engine/scan_run.h"
 #include "engine/scan_state.h"
-#include "engine/directory_queue.h"
 #include "project_version.h"
 
 namespace {
@@ -444,7 +444,7 @@ int endScan(ScanReport& report, ScanResult result, const QuarantineKeeper* keepe
 }  // namespace
 
 int runScanCommand(const ScanArguments& arguments) {
-    FleetScan fleet(arguments);
+    FleetScan fleet(arguments.fleet, arguments.reportOnly);
     int fleetExitCode = 0;
     if (fleet.endsBeforeTheRun(fleetExitCode))
         return fleetExitCode;

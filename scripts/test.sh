@@ -74,14 +74,24 @@ build_preset() {
 
 # Includes run from the programs to the engine to the platform: the engine and
 # the platform reach no program, the engine only platform/platform.h of the
-# platform, and neither program the other.
+# platform, and neither program the other. Inside the console program they run
+# from its top (main, the command line, the commands) down to its rooms: no file
+# in a room includes a header of the top.
 includes_are_layered() {
     local sideways
     sideways=$(grep -rEn '#include "(ui|cli|tests|bench)/' engine platform
         grep -rEn '#include "platform/win32/' engine
         grep -rEn '#include "(\.\./)?cli/|"\.\./cli/' ui
-        grep -rEn '#include "(\.\./)?ui/|"\.\./ui/' cli)
+        grep -rEn '#include "(\.\./)?ui/|"\.\./ui/' cli
+        rooms_reaching_up cli)
     [ -z "$sideways" ] || { echo "$sideways"; return 1; }
+}
+
+# The includes of files in the rooms of the console program at TOP (each
+# folder below it) that name a header of TOP itself: "TOP/x.h", or "../x.h".
+rooms_reaching_up() {
+    local top=$1
+    grep -rEn "#include \"($top/|\.\./)[^/\"]+\"" "$top"/*/
 }
 
 # How Wine's 32-bit half runs the shipped programs here, native or qemu, with

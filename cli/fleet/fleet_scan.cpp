@@ -4,15 +4,17 @@
 
 #include <atomic>
 
-#include "cli/console.h"
-#include "cli/console_surface.h"
-#include "cli/exit_code.h"
-#include "cli/file_safety.h"
-#include "cli/outputs.h"
+#include "cli/console/console.h"
+#include "cli/console/console_surface.h"
+#include "cli/console/exit_code.h"
 #include "cli/fleet/once_per_start.h"
 #include "cli/fleet/report_delivery.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
+#include "cli/own_files/whole_files.h"
+#include "cli/paths/outputs.h"
 #include "cli/quarantine/store.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "engine/scan_run.h"
 #include "engine/texts.h"
 #include "platform/platform.h"
@@ -33,14 +35,8 @@ constexpr DWORD kLargestRecord = 64 * 1024;
 constexpr DWORD kAutoCadLookMs = 1000;
 
 bool gbkToUtf8(const std::string& gbk, std::string& utf8) {
-    const int size = static_cast<int>(gbk.size());
-    const int length = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), size, nullptr, 0);
-    if (length <= 0 && !gbk.empty())
-        return false;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), size, wide.data(), length);
-    utf8 = utf8FromWide(wide);
-    return true;
+    std::size_t where = 0;
+    return utf8FromCodePage936(gbk, utf8, where);
 }
 
 std::wstring completedScanRecordPath() {
@@ -100,7 +96,7 @@ bool waitForAutoCadToEnd(int minutes) {
 bool FleetScan::endsBeforeTheRun(int& exitCode) {
     if (!arguments_.settingsPath.empty() && !readSettings(exitCode))
         return true;
-    plan_ = planScan(arguments_, arguments_.settingsPath.empty() ? nullptr : &settings_);
+    plan_ = planScan(arguments_, reportOnly_, arguments_.settingsPath.empty() ? nullptr : &settings_);
     if (!arguments_.reportFolder.empty()) {
         const std::wstring given = wideFromPath(arguments_.reportFolder);
         wchar_t full[MAX_PATH * 2];
@@ -138,7 +134,8 @@ bool FleetScan::endsBeforeTheRun(int& exitCode) {
 bool FleetScan::readSettings(int& exitCode) {
     const std::wstring path = wideFromPath(arguments_.settingsPath);
     std::string bytes;
-    if (!readSmallFile(path, bytes, kLargestSettingsFile)) {
+    DWORD error = 0;  // the message keeps the system's last error, as it always said
+    if (!readSmallFile(path, bytes, kLargestSettingsFile, error)) {
         printError(L"cannot read the settings file " + path + L": " + errorText(GetLastError()));
         exitCode = exitcode::kBadCommandLine;
         return false;
@@ -171,19 +168,21 @@ bool FleetScan::scanIsDue() {
         return true;
     }
     std::string record;
+    DWORD error = 0;
     const std::optional<UtcSeconds> completed =
-        readSmallFile(path, record, kLargestRecord) ? completedScanTime(record) : std::nullopt;
+        readSmallFile(path, record, kLargestRecord, error) ? completedScanTime(record) : std::nullopt;
     return scanDue(lastStart(), completed, utcNow(), utcOffsetNow());
 }
 
 void FleetScan::recordCompletedScan() {
     const std::wstring path = completedScanRecordPath();
-    SecurityAttributes folderSecurity(quarantineFolderSddl());
+    SecurityAttributes folderSecurity(programFolderSddl());
     SECURITY_ATTRIBUTES* folderAttributes = isElevated() ? folderSecurity.attributes() : nullptr;
     SecurityAttributes fileSecurity(adminsOnlyFileSddl());
     DWORD error = 0;
     if (path.empty() || !makeFolders(dataFolder(), folderAttributes, folderAttributes, error) ||
-        !replaceFileWith(path, completedScanRecord(utcNow(), lastStart()), fileSecurity.attributes(), error))
+        replaceWhole(path, completedScanRecord(utcNow(), lastStart()), fileSecurity.attributes(), error) !=
+            Replacement::done)
         printError(L"could not record the completed scan in " + path + L": " + errorText(error) +
                    L"; the next try scans again");
 }

@@ -6,14 +6,13 @@
 
 #include <string>
 
-#include "cli/command_line.h"
 #include "cli/fleet/settings.h"
-#include "cli/output_file.h"
+#include "cli/paths/output_file.h"
 #include "cli/reports/scan_report.h"
 
 class FleetScan {
   public:
-    explicit FleetScan(const ScanArguments& arguments) : arguments_(arguments) {}
+    FleetScan(const FleetArguments& arguments, bool reportOnly) : arguments_(arguments), reportOnly_(reportOnly) {}
 
     // Before anything is read or written: reads the settings file, answers
     // --print-setting, and stops a scan that mode = off, remove = yes or the
@@ -42,7 +41,8 @@ class FleetScan {
     void recordCompletedScan();
     void printSetting() const;
 
-    const ScanArguments& arguments_;
+    const FleetArguments& arguments_;
+    bool reportOnly_;  // the command line's --report-only
     FleetSettings settings_;
     ScanPlan plan_;
     std::wstring reportFolder_;  // empty: none

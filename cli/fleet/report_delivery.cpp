@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/file_safety.h"
+#include "cli/console/console.h"
 #include "cli/fleet/report_placement.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
+#include "cli/own_files/whole_files.h"
 #include "cli/quarantine/store.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
@@ -58,7 +60,8 @@ std::vector<std::string> ownReportsIn(const std::wstring& folder, const std::str
 // When the report at `path` started: as it says, else as its file was last written.
 UtcSeconds startOfReportFile(const std::wstring& path) {
     std::string text;
-    if (readSmallFile(path, text, kLargestReport)) {
+    DWORD error = 0;
+    if (readSmallFile(path, text, kLargestReport, error)) {
         if (const std::optional<UtcSeconds> started = reportStart(text))
             return *started;
     }
@@ -100,13 +103,13 @@ bool placeInFolder(const std::wstring& folder,
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             printError(L"could not move the report before, " + newest + L", into " + history + L": " +
                        errorText(GetLastError()));
-        if (!replaceFileWith(newest, report, nullptr, error)) {
+        if (replaceWhole(newest, report, nullptr, error) != Replacement::done) {
             why = L"cannot write " + newest + L": " + errorText(error);
             return false;
         }
     } else {
         const std::wstring late = joined(history, historyReportName(computer, started));
-        if (error != 0 || !replaceFileWith(late, report, nullptr, error)) {
+        if (error != 0 || replaceWhole(late, report, nullptr, error) != Replacement::done) {
             why = L"cannot write " + late + L": " + errorText(error);
             return false;
         }
@@ -117,7 +120,7 @@ bool placeInFolder(const std::wstring& folder,
 
 bool makeWaitingFolder(DWORD& error) {
     // Made elevated, it is for Administrators and SYSTEM alone, as the quarantine is.
-    SecurityAttributes security(quarantineFolderSddl());
+    SecurityAttributes security(programFolderSddl());
     SECURITY_ATTRIBUTES* attributes = isElevated() ? security.attributes() : nullptr;
     return makeFolders(waitingFolder(), attributes, attributes, error);
 }
@@ -135,45 +138,6 @@ UtcSeconds utcNow() {
     return utcSecondsOf(now);
 }
 
-bool replaceFileWith(const std::wstring& path, const std::string& text, SECURITY_ATTRIBUTES* security, DWORD& error) {
-    const std::wstring passing = path + L".cadclean-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    {
-        ScopedHandle file(
-            CreateFileW(passing.c_str(), GENERIC_WRITE, 0, security, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        DWORD written = 0;
-        if (!file.valid()) {
-            error = GetLastError();
-            return false;
-        }
-        const bool whole = WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                           written == text.size() && FlushFileBuffers(file.get());
-        if (!whole) {
-            error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_DISK_FULL;
-            file.reset();
-            DeleteFileW(passing.c_str());
-            return false;
-        }
-    }
-    if (!MoveFileExW(passing.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = GetLastError();
-        DeleteFileW(passing.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool readSmallFile(const std::wstring& path, std::string& bytes, DWORD largest) {
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER size{};
-    if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart > largest)
-        return false;
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD got = 0;
-    return bytes.empty() ||
-           (ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
-}
-
 bool deliverReport(const std::wstring& folder,
                    const std::string& computer,
                    const std::string& report,
@@ -184,7 +148,8 @@ bool deliverReport(const std::wstring& folder,
         return true;
     DWORD error = 0;
     const std::wstring waiting = joined(waitingFolder(), historyReportName(computer, started));
-    if (waitingFolder().empty() || !makeWaitingFolder(error) || !replaceFileWith(waiting, report, nullptr, error)) {
+    if (waitingFolder().empty() || !makeWaitingFolder(error) ||
+        replaceWhole(waiting, report, nullptr, error) != Replacement::done) {
         printError(L"the report folder " + folder + L": " + why + L"; nor can the report wait in " + waitingFolder() +
                    L": " + errorText(error));
         return false;
@@ -209,9 +174,10 @@ void deliverWaitingReports(const std::wstring& folder, const std::string& comput
         const std::wstring path = joined(waiting, name);
         std::string report;
         std::wstring why;
+        DWORD error = 0;  // the message keeps the system's last error, as it always said
         if (outlivedHistory(*ownHistoryReportStart(name, computer), now, historyDays)) {
             DeleteFileW(path.c_str());
-        } else if (!readSmallFile(path, report, kLargestReport)) {
+        } else if (!readSmallFile(path, report, kLargestReport, error)) {
             printError(L"cannot read the waiting report " + path + L": " + errorText(GetLastError()));
         } else if (!placeInFolder(folder, computer, report, *ownHistoryReportStart(name, computer), historyDays, why)) {
             printError(L"the waiting report " + path + L" stays: " + why);

@@ -12,14 +12,6 @@
 UtcSeconds utcNow();
 UtcSeconds utcSecondsOf(const FILETIME& time);
 
-// Writes `text` beside `path` and renames it into place, so that a file there
-// stays whole until the new one is; made with `security` (null: inherited).
-// False and the system's error code when it could not.
-bool replaceFileWith(const std::wstring& path, const std::string& text, SECURITY_ATTRIBUTES* security, DWORD& error);
-
-// Reads a small file whole; false when it cannot be read or is larger than `largest`.
-bool readSmallFile(const std::wstring& path, std::string& bytes, DWORD largest);
-
 // Leaves a report in `folder` as the computer's newest (the one there going
 // to its history) or, when it is older than that one, in the history; prunes
 // the computer's own history files older than `historyDays`. When `folder`

@@ -4,15 +4,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-namespace {
-
-bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
-}  // namespace
+#include "cli/text/ascii.h"
 
 std::string newestReportName(const std::string& computer) {
     return computer + ".json";

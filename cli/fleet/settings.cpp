@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cli/command_line.h"
+#include "cli/text/ascii.h"
 
 namespace {
 
@@ -181,7 +181,7 @@ const char* cadPolicyName(CadPolicy policy) {
     return "skip";
 }
 
-ScanPlan planScan(const ScanArguments& arguments, const FleetSettings* settings) {
+ScanPlan planScan(const FleetArguments& arguments, bool reportOnly, const FleetSettings* settings) {
     ScanPlan plan;
     if (settings) {
         plan.mode = settings->mode.value_or(FleetMode::clean);
@@ -191,7 +191,7 @@ ScanPlan planScan(const ScanArguments& arguments, const FleetSettings* settings)
         plan.historyDays = settings->historyDays.value_or(plan.historyDays);
         plan.quarantineDays = settings->quarantineDays.value_or(plan.quarantineDays);
     }
-    if (arguments.reportOnly)
+    if (reportOnly)
         plan.mode = FleetMode::reportOnly;
     plan.runs = plan.mode != FleetMode::off && !plan.remove;
     plan.reportOnly = plan.mode == FleetMode::reportOnly;

@@ -23,7 +23,15 @@
 
 #include "cli/fleet/text_encoding.h"
 
-struct ScanArguments;
+// What a scan's command line says of the fleet: each empty or false when not given.
+struct FleetArguments {
+    std::string settingsPath;   // --settings FILE
+    std::string ifCadRunning;   // --if-cad-running: end, wait or skip
+    std::string waitMinutes;    // --wait-minutes: 1 to 1440
+    std::string reportFolder;   // --report-folder FOLDER
+    bool oncePerStart = false;  // --once-per-start
+    std::string printSetting;   // --print-setting KEY: print it and scan nothing
+};
 
 enum class FleetMode { reportOnly, clean, off };
 
@@ -59,7 +67,8 @@ SettingsReading readSettings(const std::string& bytes, const GbkToUtf8& gbkToUtf
 std::optional<CadPolicy> cadPolicyNamed(const std::string& word);
 const char* cadPolicyName(CadPolicy policy);
 
-// What one scan does, from its command line and, when it has one, its
+// What one scan does, from its command line (its fleet options and
+// --report-only) and, when it has one, its
 // settings file. An option given on the command line wins over the file, and
 // --report-only over any mode, since it is the cautious one; mode = off and
 // remove = yes stop the scan whatever the command line says.
@@ -74,7 +83,7 @@ struct ScanPlan {
     FleetMode mode = FleetMode::clean;
 };
 
-ScanPlan planScan(const ScanArguments& arguments, const FleetSettings* settings);
+ScanPlan planScan(const FleetArguments& arguments, bool reportOnly, const FleetSettings* settings);
 
 // The keys a settings file takes, in the order the file's template gives them.
 const std::vector<std::string>& settingKeys();

@@ -110,20 +110,6 @@ DecodedText decodeText(const std::string& bytes) {
     return {TextEncoding::gbk, bytes};
 }
 
-const char* encodingName(TextEncoding encoding) {
-    switch (encoding) {
-        case TextEncoding::utf8:
-            return "UTF-8";
-        case TextEncoding::utf16le:
-            return "UTF-16 LE";
-        case TextEncoding::utf16be:
-            return "UTF-16 BE";
-        case TextEncoding::gbk:
-            break;
-    }
-    return "GBK";
-}
-
 std::string trimmedLine(const std::string& line) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     std::size_t start = 0;
@@ -133,10 +119,4 @@ std::string trimmedLine(const std::string& line) {
     while (end > start && isBlank(line[end - 1]))
         --end;
     return line.substr(start, end - start);
-}
-
-std::string asciiLowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
 }

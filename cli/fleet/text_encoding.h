@@ -21,11 +21,5 @@ DecodedText decodeText(const std::string& bytes);
 
 bool isValidUtf8(const std::string& bytes);
 
-// "UTF-8", "UTF-16 LE", "UTF-16 BE", "GBK".
-const char* encodingName(TextEncoding encoding);
-
 // A line of such a file without the blanks, tabs and carriage return around it.
 std::string trimmedLine(const std::string& line);
-
-// ASCII letters in lower case, every other byte as it is.
-std::string asciiLowerCase(std::string text);

@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cli/file_safety.h"
 #include "cli/footholds/autocad_registry.h"
 #include "cli/footholds/risky_settings.h"
 #include "cli/footholds/support_files.h"
-#include "cli/path_forms.h"
-#include "cli/places.h"
+#include "cli/own_files/folders.h"
+#include "cli/own_files/sha256.h"
+#include "cli/paths/path_forms.h"
+#include "cli/paths/places.h"
 #include "cli/quarantine/store.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
@@ -28,8 +29,19 @@ constexpr DWORD kLargestSupportFile = 16 * 1024 * 1024;
 // (acetauto.lsp) and Help (logo.gif).
 constexpr const wchar_t* kInstallFolders[] = {L"", L"\\Support", L"\\Express", L"\\Help"};
 
+// A support file's name or line for the findings: each byte that starts no
+// character of code page 936 a "?".
 std::string utf8FromAnsi936(std::string_view bytes) {
-    return utf8FromWide(toWide(std::string(bytes), kTranscriptCodePage));
+    std::string text;
+    std::string part;
+    std::size_t where = 0;
+    while (!utf8FromCodePage936(bytes, part, where)) {
+        std::size_t none = 0;
+        utf8FromCodePage936(bytes.substr(0, where), part, none);  // all the code page has
+        text += part + "?";
+        bytes.remove_prefix(where + 1);
+    }
+    return text + part;
 }
 
 std::wstring joined(const std::wstring& folder, const std::wstring& name) {
@@ -97,12 +109,6 @@ FileRead readFile(const std::wstring& path, bool whole) {
     read.bytes.resize(got);
     read.whole = got == static_cast<std::size_t>(size.QuadPart);
     return read;
-}
-
-std::string sha256Of(const std::string& bytes) {
-    Sha256 hash;
-    hash.add(bytes.data(), bytes.size());
-    return hash.hex();
 }
 
 class Audit {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "cli/footholds/file_format.h"
+#include "cli/text/ascii.h"
 #include "engine/target_names.h"
 
 namespace {
@@ -29,20 +30,20 @@ bool isDrawingName(const std::string& name) {
 }
 
 bool isHarmless(const std::string& name) {
-    const std::string lower = asciiLower(name);
+    const std::string lower = asciiLowerCase(name);
     return isIn(std::begin(kHarmlessNames), std::end(kHarmlessNames), lower) ||
            isIn(std::begin(kHarmlessExtensions), std::end(kHarmlessExtensions), lowerExtension(lower));
 }
 
 // A file bearing a target name is the scan's own to remove or report.
 bool isScanTarget(const std::string& name) {
-    return isIn(std::begin(kTargetNames), std::end(kTargetNames), asciiLower(name));
+    return isIn(std::begin(kTargetNames), std::end(kTargetNames), asciiLowerCase(name));
 }
 
 }  // namespace
 
 bool isBesideDrawingsWormName(const std::string& name) {
-    const std::string lower = asciiLower(name);
+    const std::string lower = asciiLowerCase(name);
     const std::size_t dot = lower.find_last_of('.');
     const std::string stem = dot == std::string::npos ? lower : lower.substr(0, dot);
     return isIn(std::begin(kWormNames), std::end(kWormNames), lower) ||

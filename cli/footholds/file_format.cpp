@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "cli/text/ascii.h"
+
 namespace {
 
 // The signatures, longest first where one begins another ("FAS-FILE" is no
@@ -72,18 +74,11 @@ const char* formatDescription(ContentFormat format) {
     return "other";
 }
 
-std::string asciiLower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
-}
-
 std::string lowerExtension(const std::string& name) {
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string::npos)
         return std::string();
-    return asciiLower(std::string_view(name).substr(dot + 1));
+    return asciiLowerCase(std::string_view(name).substr(dot + 1));
 }
 
 bool compiledUnderForeignName(const std::string& name, ContentFormat format) {

@@ -28,6 +28,3 @@ bool compiledUnderForeignName(const std::string& name, ContentFormat format);
 
 // The extension of a file name, lower case, without its dot ("" for none).
 std::string lowerExtension(const std::string& name);
-
-// ASCII letters in lower case; other bytes (code page 936 among them) as they are.
-std::string asciiLower(std::string_view text);

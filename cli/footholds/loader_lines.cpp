@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "cli/footholds/file_format.h"
+#include "cli/text/ascii.h"
 #include "engine/target_names.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::string stemOf(const std::string& name) {
 }
 
 bool isSymbol(const LispForm& form, const char* name) {
-    return form.kind == LispForm::Kind::symbol && asciiLower(form.text) == name;
+    return form.kind == LispForm::Kind::symbol && asciiLowerCase(form.text) == name;
 }
 
 // The list a call is, when `form` is a call: its head a symbol.
@@ -40,7 +41,7 @@ const std::string* calledFunction(const LispForm& form) {
 
 bool isLoaderCall(const LispForm& form) {
     const std::string* function = calledFunction(form);
-    return function && contains(std::begin(kLoaderFunctions), std::end(kLoaderFunctions), asciiLower(*function));
+    return function && contains(std::begin(kLoaderFunctions), std::end(kLoaderFunctions), asciiLowerCase(*function));
 }
 
 bool readInteger(const LispForm& form, int& value) {
@@ -90,7 +91,7 @@ NameValue evaluateName(const LispForm& form);
 
 NameValue fromCodes(const LispForm& call) {
     NameValue value;
-    const std::string function = asciiLower(call.items.front().text);
+    const std::string function = asciiLowerCase(call.items.front().text);
     if (function == "chr") {
         value.known = call.items.size() == 2 && appendCode(call.items[1], value.text);
     } else if (function == "vl-list->string" && call.items.size() == 2) {
@@ -113,7 +114,7 @@ NameValue evaluateName(const LispForm& form) {
     const std::string* function = calledFunction(form);
     if (!function)
         return value;
-    const std::string name = asciiLower(*function);
+    const std::string name = asciiLowerCase(*function);
     if (name == "chr" || name == "vl-list->string")
         return fromCodes(form);
     if (name == "strcat") {
@@ -168,7 +169,7 @@ bool collectLoaders(const LispForm& form, const LineIndex& lines, LoaderExpressi
 
 bool isWormName(const std::string& name) {
     const std::size_t separator = name.find_last_of("\\/");
-    const std::string file = asciiLower(separator == std::string::npos ? name : name.substr(separator + 1));
+    const std::string file = asciiLowerCase(separator == std::string::npos ? name : name.substr(separator + 1));
     if (file.empty())
         return false;
     const std::string extension = lowerExtension(file);

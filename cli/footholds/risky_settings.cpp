@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "cli/footholds/file_format.h"
+#include "cli/text/ascii.h"
 
 const char* const kRiskySettingNames[3] = {"ACADLSPASDOC", "SECURELOAD", "LEGACYCODESEARCH"};
 
@@ -60,7 +61,7 @@ std::string shownValue(const RegistryValue& value) {
 // A short, stable name for a folder, the same on every PC that trusts it.
 std::string folderHash(const std::string& folder) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char c : asciiLower(folder)) {
+    for (unsigned char c : asciiLowerCase(folder)) {
         hash ^= c;
         hash *= 0x100000001b3ULL;
     }
@@ -86,17 +87,7 @@ bool isEveryUser(const std::string& sid) {
 // (a profile name, a TRUSTEDPATHS entry) could start a line of its own, such
 // as a key to delete, in a file an administrator imports.
 bool holdsControlCharacters(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
-// The text for a comment line: each control character a "?".
-std::string printable(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
-    return text;
+    return std::any_of(text.begin(), text.end(), isAsciiControl);
 }
 
 // "...", with \ and " escaped as a .reg file wants them.
@@ -130,8 +121,9 @@ std::optional<RiskySetting> judgeSetting(const std::string& name,
                                          const RegistryValue& value,
                                          const std::string& profile,
                                          const std::string& valueKey) {
-    const auto rule = std::find_if(std::begin(kRules), std::end(kRules),
-                                   [&](const SettingRule& r) { return asciiLower(name) == asciiLower(r.name); });
+    const auto rule = std::find_if(std::begin(kRules), std::end(kRules), [&](const SettingRule& r) {
+        return asciiLowerCase(name) == asciiLowerCase(r.name);
+    });
     std::uint32_t number = 0;
     if (rule == std::end(kRules) || !readWholeNumber(value, number) || number != rule->risky)
         return std::nullopt;
@@ -172,8 +164,9 @@ std::vector<RiskySetting> writableTrustedPaths(const std::vector<std::string>& w
                                                const std::string& profile,
                                                const std::string& valueKey) {
     const auto isWritable = [&](const std::string& folder) {
-        return std::any_of(writableFolders.begin(), writableFolders.end(),
-                           [&](const std::string& writable) { return asciiLower(writable) == asciiLower(folder); });
+        return std::any_of(writableFolders.begin(), writableFolders.end(), [&](const std::string& writable) {
+            return asciiLowerCase(writable) == asciiLowerCase(folder);
+        });
     };
     std::string kept;
     std::size_t start = 0;

@@ -1,5 +1,7 @@
 #include "cli/footholds/support_files.h"
 
+#include "cli/text/ascii.h"
+
 namespace {
 
 // A line of evidence shows no more of a line than this: a worm's whole text
@@ -8,15 +10,6 @@ constexpr std::size_t kShownLineBytes = 160;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
-}
-
-// Control characters would break the report's lines.
-std::string printable(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    }
-    return text;
 }
 
 // A file's text for the report: a UTF-8 file's as it is, any other's converted.

@@ -2,10 +2,11 @@
 
 #include <aclapi.h>
 
-#include "cli/fault_points.h"
-#include "cli/file_safety.h"
+#include "cli/console/fault_points.h"
+#include "cli/own_files/sha256.h"
+#include "cli/own_files/whole_files.h"
 #include "cli/quarantine/rules.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
@@ -58,12 +59,6 @@ bool takeChecked(QuarantineKeeper& keeper,
     return true;
 }
 
-std::string sha256Of(const std::string& bytes) {
-    Sha256 hash;
-    hash.add(bytes.data(), bytes.size());
-    return hash.hex();
-}
-
 // The rewritten bytes in a new file beside the place, on disk before it returns.
 bool writePassing(const std::wstring& passing, const std::string& bytes, DWORD& error) {
     ScopedHandle file(
@@ -72,10 +67,8 @@ bool writePassing(const std::wstring& passing, const std::string& bytes, DWORD& 
         error = GetLastError();
         return false;
     }
-    DWORD written = 0;
-    const bool whole = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                       written == bytes.size() && FlushFileBuffers(file.get());
-    error = whole ? 0 : (GetLastError() ? GetLastError() : ERROR_DISK_FULL);
+    error = 0;
+    const bool whole = writeChecked(file.get(), bytes, error);
     file.reset();
     if (!whole)
         deleteOwnFile(passing);

@@ -6,12 +6,14 @@
 #include <iterator>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/file_safety.h"
-#include "cli/path_forms.h"
-#include "cli/places.h"
+#include "cli/console/console.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
+#include "cli/own_files/sha256.h"
+#include "cli/paths/path_forms.h"
+#include "cli/paths/places.h"
 #include "cli/quarantine/repairing.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/places.h"
+#include "cli/paths/places.h"
 #include "cli/quarantine/rules.h"
 #include "cli/quarantine/store.h"
 #include "platform/win32/file_identity.h"

@@ -4,23 +4,14 @@
 #include <iterator>
 #include <vector>
 
-#include "cli/exit_code.h"
-#include "cli/path_forms.h"
+#include "cli/console/exit_code.h"
+#include "cli/footholds/file_format.h"
+#include "cli/paths/path_forms.h"
 #include "cli/quarantine/index.h"
+#include "cli/text/ascii.h"
 #include "engine/target_names.h"
 
-namespace {
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool isTargetName(const std::string& name) {
     return std::any_of(std::begin(kTargetNames), std::end(kTargetNames),
@@ -55,13 +46,6 @@ std::string nameFault(const std::string& name) {
 constexpr const char* kProgramExtensions[] = {"exe", "com", "bat", "cmd", "pif", "scr", "dll", "sys", "cpl",
                                               "ocx", "drv", "msi", "msp", "vbs", "vbe", "js",  "jse", "wsf",
                                               "wsh", "ps1", "lnk", "hta", "inf", "reg", "scf", "url"};
-
-std::string lowerExtension(const std::string& name) {
-    const std::size_t dot = name.find_last_of('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), asciiLower);
-    return extension;
-}
 
 // Why the last name of a recorded path is not one an entry of this kind has.
 std::string lastNameFault(const std::string& name, EntryKind kind) {

@@ -1,18 +1,19 @@
 #include "cli/quarantine/store.h"
 
-#include <shlobj.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/fault_points.h"
-#include "cli/file_safety.h"
+#include "cli/console/console.h"
+#include "cli/console/fault_points.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
+#include "cli/own_files/sha256.h"
+#include "cli/own_files/whole_files.h"
 #include "cli/quarantine/leftovers.h"
 #include "cli/quarantine/rules.h"
 #include "cli/quarantine/run_names.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
@@ -147,32 +148,14 @@ UtcTime utcNow() {
 // Writes a new file whole and puts it on disk.
 bool writeNewFile(const std::wstring& path, const std::string& text, DWORD& error) {
     ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (!file.valid() || !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-        !FlushFileBuffers(file.get())) {
+    if (!file.valid()) {
         error = GetLastError();
         return false;
     }
-    if (written != text.size()) {
-        error = ERROR_DISK_FULL;
-        return false;
-    }
-    return true;
+    return writeChecked(file.get(), text, error);
 }
 
 }  // namespace
-
-std::wstring dataFolder() {
-    wchar_t common[MAX_PATH];
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)))
-        return std::wstring();
-    return std::wstring(common) + L"\\cadclean";
-}
-
-std::wstring quarantineRoot() {
-    const std::wstring data = dataFolder();
-    return data.empty() ? data : data + L"\\quarantine";
-}
 
 std::int64_t utcSecondsNow() {
     return secondsSinceEpoch(utcNow());
@@ -274,20 +257,14 @@ bool IndexAppender::open(const std::wstring& path, DWORD& error) {
 bool IndexAppender::append(const std::string& line, DWORD& error) {
     const std::string bytes = (atLineStart_ ? std::string() : std::string("\n")) + line;
     LARGE_INTEGER end{};
-    DWORD written = 0;
-    const bool whole = SetFilePointerEx(handle_.get(), end, nullptr, FILE_END) &&
-                       WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                       written == bytes.size() && FlushFileBuffers(handle_.get());
-    if (!whole) {
+    if (!SetFilePointerEx(handle_.get(), end, nullptr, FILE_END)) {
         error = GetLastError();
-        if (error == ERROR_SUCCESS)
-            error = ERROR_DISK_FULL;  // a short write
-        // Whatever part of the line reached the disk, the next one starts afresh.
         atLineStart_ = false;
         return false;
     }
-    atLineStart_ = true;
-    return true;
+    // Whatever part of the line reached the disk, the next one starts afresh.
+    atLineStart_ = writeChecked(handle_.get(), bytes, error);
+    return atLineStart_;
 }
 
 // ---- HeldRun -------------------------------------------------------------------
@@ -444,21 +421,6 @@ int HeldRun::dropAll() {
 
 // ---- QuarantineKeeper ----------------------------------------------------------
 
-void secureProgramFolders() {
-    for (const std::wstring& folder : {dataFolder(), quarantineRoot()}) {
-        if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
-            continue;
-        const std::wstring distrust = distrustOf(folder, Trusted::adminsOnly);
-        if (distrust.empty())
-            continue;
-        DWORD code = 0;
-        if (secureForAdministrators(folder, code))
-            printError(L"made " + folder + L" administrators' only: " + distrust);
-        else
-            printError(L"cannot make " + folder + L" administrators' only (" + distrust + L"): " + errorText(code));
-    }
-}
-
 bool QuarantineKeeper::open(std::wstring& error) {
     const std::wstring root = quarantineRoot();
     if (root.empty()) {
@@ -467,7 +429,7 @@ bool QuarantineKeeper::open(std::wstring& error) {
     }
     // Made elevated, the folders above the runs are for Administrators and SYSTEM
     // alone; made by a user, they inherit, so that other users' runs fit in too.
-    SecurityAttributes security(quarantineFolderSddl());
+    SecurityAttributes security(programFolderSddl());
     SECURITY_ATTRIBUTES* parentSecurity = isElevated() ? security.attributes() : nullptr;
     DWORD code = 0;
     if (!makeFolders(root, parentSecurity, parentSecurity, code)) {

@@ -28,11 +28,6 @@
 #include "cli/quarantine/taking.h"
 #include "platform/win32/scoped_handles.h"
 
-// %ProgramData%\cadclean, as the system names the common application data
-// folder, and the quarantine in it; empty when the system does not name it.
-std::wstring dataFolder();
-std::wstring quarantineRoot();
-
 // A copy in a run's folder that no whole line of the index accounts for.
 struct UnlistedCopy {
     std::string id;  // "<run>.<n>", as restore --to takes it
@@ -71,11 +66,6 @@ std::wstring passingPath(const QuarantinedFile& file);
 // Where a replacement keeps the file it replaced until that file is checked:
 // the passing file's name with ".old" for ".tmp".
 std::wstring replacedPathOf(const std::wstring& passing);
-
-// Run elevated: gives the data folder and the quarantine to Administrators
-// when someone else could change them (they were made by a standard user's
-// scan), saying so on standard error. Runs made in them keep their own lists.
-void secureProgramFolders();
 
 // Seconds since the epoch, UTC, now.
 std::int64_t utcSecondsNow();

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/file_safety.h"
+#include "cli/own_files/sha256.h"
 #include "platform/win32/file_identity.h"
 #include "platform/win32/scoped_handles.h"
 

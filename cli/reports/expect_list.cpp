@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "cli/text/ascii.h"
+
 // Every literal here is ASCII: the build stores literals in code page 936, and
 // what this file reads and gives is UTF-8.
 
@@ -85,12 +87,6 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    return text;
-}
-
 // The fields of one CSV record (RFC 4180 on one line), each trimmed and unquoted.
 std::vector<std::string> csvFields(const std::string& line) {
     std::vector<std::string> fields;
@@ -171,7 +167,7 @@ ExpectList readExpectList(const std::string& text) {
             first = false;
             const std::vector<std::string> header = csvFields(line);
             const auto name = std::find_if(header.begin(), header.end(),
-                                           [](const std::string& field) { return upperAscii(field) == "NAME"; });
+                                           [](const std::string& field) { return asciiUpperCase(field) == "NAME"; });
             if (name != header.end()) {
                 nameField = static_cast<std::size_t>(name - header.begin());
                 continue;
@@ -204,5 +200,5 @@ std::string computerKey(const std::string& name) {
     key = key.substr(0, key.find('.'));
     if (!key.empty() && key.back() == '$')
         key.pop_back();
-    return upperAscii(key);
+    return asciiUpperCase(key);
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "cli/own_files/sha256_text.h"
+#include "cli/text/ascii.h"
+
 // Every literal here is ASCII: the build stores literals in code page 936, and
 // what this file reads and gives is UTF-8.
 
@@ -31,9 +34,10 @@ bool isBlank(const std::string& text) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
-// A text from a report with its control characters (line breaks, escapes a
-// terminal would obey) shown as "?", so that each report stays one line.
-std::string printable(const std::string& text) {
+// A text from a report with its control characters, the C1 ones of UTF-8 too
+// (line breaks, escapes a terminal would obey), shown as "?", so that each
+// report stays one line.
+std::string printableUtf8(const std::string& text) {
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -52,7 +56,7 @@ bool readText(const json& object, const char* key, std::string& value) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string())
         return false;
-    value = printable(found->get<std::string>());
+    value = printableUtf8(found->get<std::string>());
     return true;
 }
 
@@ -88,18 +92,6 @@ bool isScanExitCode(std::int64_t code) {
     return std::find(std::begin(kScanExitCodes), std::end(kScanExitCodes), code) != std::end(kScanExitCodes);
 }
 
-bool isSha256(const std::string& text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return text;
-}
-
 // A list that may be missing; each of its entries read by `readEntry`, which
 // says whether the entry is whole.
 template <typename Entry, typename ReadEntry>
@@ -124,7 +116,7 @@ bool readTarget(const json& item, ReportedTarget& target) {
     if (!readOptionalText(item, "reason", target.reason) || !readOptionalText(item, "sha256", target.sha256))
         return false;
     // A value that is no SHA-256 is no content anyone can keep: counted as unread.
-    target.sha256 = isSha256(target.sha256) ? lowerAscii(target.sha256) : std::string();
+    target.sha256 = isSha256(target.sha256) ? asciiLowerCase(target.sha256) : std::string();
     return true;
 }
 
@@ -154,7 +146,7 @@ bool readRiskySetting(const json& item, AuditFinding& finding) {
         return false;
     const auto found = item.find("value");
     if (found != item.end() && !found->is_null())
-        value = found->is_string() ? printable(found->get<std::string>()) : printable(found->dump());
+        value = found->is_string() ? printableUtf8(found->get<std::string>()) : printableUtf8(found->dump());
     finding.kind = "risky setting";
     finding.place = setting + (value.empty() ? "" : " = " + value) + (profile.empty() ? "" : " (" + profile + ")");
     return true;

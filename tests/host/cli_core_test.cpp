@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/command_line.h"
-#include "cli/exit_code.h"
+#include "cli/console/exit_code.h"
 #include "cli/reports/scan_report.h"
 
 namespace {
@@ -174,13 +174,13 @@ TEST(CommandLine, TakesTheValuesItIsGiven) {
     const CommandLine fleet =
         parseCommandLine({"scan", "--settings", u8"p:\\策略\\cadclean.ini", "--once-per-start", "--if-cad-running=wait",
                           "--wait-minutes", "15", "--report-folder", "r:\\reports", "--print-setting", "remove"});
-    EXPECT_EQ(fleet.scan.settingsPath, u8"p:\\策略\\cadclean.ini");
-    EXPECT_TRUE(fleet.scan.oncePerStart);
-    EXPECT_EQ(fleet.scan.ifCadRunning, "wait");
-    EXPECT_EQ(fleet.scan.waitMinutes, "15");
-    EXPECT_EQ(fleet.scan.reportFolder, "r:\\reports");
-    EXPECT_EQ(fleet.scan.printSetting, "remove");
-    EXPECT_FALSE(scan.scan.oncePerStart);
+    EXPECT_EQ(fleet.scan.fleet.settingsPath, u8"p:\\策略\\cadclean.ini");
+    EXPECT_TRUE(fleet.scan.fleet.oncePerStart);
+    EXPECT_EQ(fleet.scan.fleet.ifCadRunning, "wait");
+    EXPECT_EQ(fleet.scan.fleet.waitMinutes, "15");
+    EXPECT_EQ(fleet.scan.fleet.reportFolder, "r:\\reports");
+    EXPECT_EQ(fleet.scan.fleet.printSetting, "remove");
+    EXPECT_FALSE(scan.scan.fleet.oncePerStart);
 
     const CommandLine restore = parseCommandLine({"restore", "b.2", "a.1", "--force"});
     EXPECT_EQ(restore.restore.ids, (std::vector<std::string>{"b.2", "a.1"}));

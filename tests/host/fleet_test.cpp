@@ -8,7 +8,7 @@
 #include "cli/fleet/once_per_start.h"
 #include "cli/fleet/report_placement.h"
 #include "cli/fleet/settings.h"
-#include "cli/keep_list_format.h"
+#include "cli/keep_lists/keep_list_format.h"
 
 namespace {
 
@@ -139,10 +139,10 @@ TEST(FleetSettings, PlansTheScanFromTheCommandLineAndTheFile) {
         const CommandLine commandLine = parseCommandLine(arguments);
         EXPECT_EQ(commandLine.kind, CommandKind::scan) << commandLine.error;
         if (file.empty())
-            return planScan(commandLine.scan, nullptr);
+            return planScan(commandLine.scan.fleet, commandLine.scan.reportOnly, nullptr);
         const SettingsReading reading = read(file);
         EXPECT_EQ(reading.error, "");
-        return planScan(commandLine.scan, &reading.settings);
+        return planScan(commandLine.scan.fleet, commandLine.scan.reportOnly, &reading.settings);
     };
     const auto summary = [](const ScanPlan& p) {
         return std::string(p.runs ? "runs " : "stops ") + (p.reportOnly ? "report-only " : "clean ") +
@@ -173,7 +173,7 @@ TEST(FleetSettings, PlansTheScanFromTheCommandLineAndTheFile) {
 TEST(FleetSettings, PrintsEachPlannedSettingAsTheFileSpellsIt) {
     const SettingsReading reading =
         read("mode = report-only\nif-cad-running = wait\nhistory-days = 7\nquarantine-days = 9\nremove = yes");
-    const ScanPlan plan = planScan(ScanArguments{}, &reading.settings);
+    const ScanPlan plan = planScan(FleetArguments{}, false, &reading.settings);
     EXPECT_EQ(plannedSetting(plan, "mode"), "report-only");
     EXPECT_EQ(plannedSetting(plan, "if-cad-running"), "wait");
     EXPECT_EQ(plannedSetting(plan, "wait-minutes"), "30");

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/exit_code.h"
-#include "cli/keep_list_format.h"
-#include "cli/output_rules.h"
-#include "cli/path_forms.h"
-#include "cli/quarantine/leftovers.h"
-#include "cli/quarantine/run_names.h"
+#include "cli/console/exit_code.h"
+#include "cli/keep_lists/keep_list_format.h"
+#include "cli/paths/output_rules.h"
+#include "cli/paths/path_forms.h"
+#include "cli/paths/scan_paths.h"
 #include "cli/quarantine/index.h"
+#include "cli/quarantine/leftovers.h"
 #include "cli/quarantine/rules.h"
-#include "cli/scan_paths.h"
+#include "cli/quarantine/run_names.h"
 
 namespace {
 

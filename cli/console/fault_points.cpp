@@ -1,4 +1,4 @@
-#include "cli/fault_points.h"
+#include "cli/console/fault_points.h"
 
 #include <windows.h>
 

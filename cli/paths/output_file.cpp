@@ -1,32 +1,11 @@
-#include "cli/output_file.h"
+#include "cli/paths/output_file.h"
 
 #include <iterator>
 
-#include "cli/console.h"
+#include "cli/console/console.h"
+#include "cli/own_files/whole_files.h"
 #include "cli/quarantine/taking.h"
-#include "cli/windows_text.h"
-
-// Only a name nothing stands at is taken: a link put there in advance (the
-// process id is easy to guess) would have the output written wherever it leads.
-ScopedHandle createPassingFile(const std::wstring& path,
-                               std::wstring& passing,
-                               SECURITY_ATTRIBUTES* security,
-                               DWORD share,
-                               DWORD& error) {
-    const std::wstring stem = path + L".cadclean-" + std::to_wstring(GetCurrentProcessId());
-    for (int attempt = 1; attempt <= 10; ++attempt) {
-        passing = stem + (attempt == 1 ? L"" : L"-" + std::to_wstring(attempt)) + L".tmp";
-        ScopedHandle file(CreateFileW(passing.c_str(), GENERIC_WRITE, share, security, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (file.valid())
-            return file;
-        error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            break;
-    }
-    passing.clear();
-    return ScopedHandle();
-}
+#include "cli/text/windows_text.h"
 
 bool OutputFile::create() {
     DWORD error = 0;

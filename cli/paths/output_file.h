@@ -8,15 +8,6 @@
 
 #include "platform/win32/scoped_handles.h"
 
-// A new file beside `path` ("FILE.cadclean-<pid>.tmp", or "-<pid>-2"... when
-// that name is taken) that no link or earlier file stands behind. Its name in
-// `passing`; an invalid handle and the system's error code when none could be made.
-ScopedHandle createPassingFile(const std::wstring& path,
-                               std::wstring& passing,
-                               SECURITY_ATTRIBUTES* security,
-                               DWORD share,
-                               DWORD& error);
-
 // An output file, written beside its place under a passing name and renamed
 // into place only when whole, so that the file that was there stays until then.
 // Each failure names the file on standard error.

@@ -1,4 +1,4 @@
-#include "cli/exit_code.h"
+#include "cli/console/exit_code.h"
 
 int scanExitCode(const ScanResult& result) {
     if (result.outputFailed)

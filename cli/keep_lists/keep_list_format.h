@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-// 64 hexadecimal digits, either case.
-bool isSha256(const std::string& text);
-
 struct KeepListEntry {
     std::string sha256;  // lower case
     std::string name;    // what the line says the content is; may be empty

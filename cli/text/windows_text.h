@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // Every text the engine writes is code page 936, whatever the system's.
 constexpr UINT kTranscriptCodePage = 936;
@@ -17,6 +19,11 @@ std::string fromWide(const std::wstring& text, UINT codePage);
 UINT pathCodePage();
 
 std::string utf8FromPath(const std::string& path);
+
+// Code page 936 bytes (GBK) as UTF-8. False, with in `where` the offset of the
+// first character the code page does not have, when the bytes hold one; then
+// `utf8` is as it was.
+bool utf8FromCodePage936(std::string_view bytes, std::string& utf8, std::size_t& where);
 std::wstring wideFromPath(const std::string& path);
 std::wstring wideFromUtf8(const std::string& text);
 std::string utf8FromWide(const std::wstring& text);

@@ -1,4 +1,4 @@
-#include "cli/reports/summary_command.h"
+#include "cli/summary_command.h"
 
 #include <windows.h>
 
@@ -6,16 +6,16 @@
 #include <optional>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/exit_code.h"
-#include "cli/output_file.h"
-#include "cli/outputs.h"
-#include "cli/path_forms.h"
-#include "cli/places.h"
+#include "cli/console/console.h"
+#include "cli/console/exit_code.h"
+#include "cli/paths/output_file.h"
+#include "cli/paths/outputs.h"
+#include "cli/paths/path_forms.h"
+#include "cli/paths/places.h"
 #include "cli/reports/expect_list.h"
 #include "cli/reports/report_groups.h"
 #include "cli/reports/report_summary.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
@@ -184,18 +184,6 @@ ReportRow readReportFile(const ReportPlace& place) {
     return row;
 }
 
-// Code page 936 bytes as UTF-8; nothing when they hold a byte sequence the code
-// page does not have.
-std::optional<std::string> utf8FromCodePage936(const std::string& bytes) {
-    const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(kTranscriptCodePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-    if (length <= 0)
-        return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(kTranscriptCodePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
-    return utf8FromWide(wide);
-}
-
 // The names of the expect list, or nothing (said on standard error) when it
 // cannot be read. A file without a byte-order mark that is not UTF-8 is read as
 // code page 936, as Excel on a Chinese desktop saves it.
@@ -217,8 +205,10 @@ std::optional<std::vector<std::string>> readExpectFile(const std::string& given)
         return std::nullopt;
     }
     std::optional<std::string> text = expectListText(*bytes);
-    if (!text)
-        text = utf8FromCodePage936(*bytes);
+    std::string fromCodePage936;
+    std::size_t where = 0;
+    if (!text && utf8FromCodePage936(*bytes, fromCodePage936, where))
+        text = fromCodePage936;
     if (!text) {
         printError(L"the list of expected PCs " + path + L" is neither UTF-8, UTF-16 nor GBK text");
         return std::nullopt;

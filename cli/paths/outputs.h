@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/places.h"
+#include "cli/paths/places.h"
 
 // A file a command reads or writes, with what it is ("the report", "the
 // keep-list d:\k.txt").

@@ -1,4 +1,4 @@
-#include "cli/output_rules.h"
+#include "cli/paths/output_rules.h"
 
 #include "cli/quarantine/rules.h"
 

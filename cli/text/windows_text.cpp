@@ -1,4 +1,4 @@
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 
 #include <cstdio>
 
@@ -12,6 +12,45 @@ std::wstring toWide(const std::string& text, UINT codePage) {
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
     return wide;
+}
+
+namespace {
+
+int wideLengthOf936(const char* bytes, std::size_t size) {
+    return MultiByteToWideChar(kTranscriptCodePage, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(size), nullptr, 0);
+}
+
+// The offset of the first character of `bytes` that code page 936 does not
+// have; the size when there is none.
+std::size_t firstCharacterNotIn936(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const bool pair = IsDBCSLeadByteEx(kTranscriptCodePage, static_cast<BYTE>(bytes[at])) && at + 1 < bytes.size();
+        const std::size_t length = pair ? 2 : 1;
+        if (wideLengthOf936(bytes.data() + at, length) <= 0)
+            return at;
+        at += length;
+    }
+    return at;
+}
+
+}  // namespace
+
+bool utf8FromCodePage936(std::string_view bytes, std::string& utf8, std::size_t& where) {
+    if (bytes.empty()) {
+        utf8.clear();
+        return true;
+    }
+    const int length = wideLengthOf936(bytes.data(), bytes.size());
+    if (length <= 0) {
+        where = firstCharacterNotIn936(bytes);
+        return false;
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(kTranscriptCodePage, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                        wide.data(), length);
+    utf8 = utf8FromWide(wide);
+    return true;
 }
 
 std::string fromWide(const std::wstring& text, UINT codePage) {

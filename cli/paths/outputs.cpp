@@ -1,10 +1,11 @@
-#include "cli/outputs.h"
+#include "cli/paths/outputs.h"
 
-#include "cli/console.h"
-#include "cli/output_rules.h"
-#include "cli/path_forms.h"
+#include "cli/console/console.h"
+#include "cli/own_files/folders.h"
+#include "cli/paths/output_rules.h"
+#include "cli/paths/path_forms.h"
 #include "cli/quarantine/store.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 
 namespace {
 

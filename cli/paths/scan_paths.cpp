@@ -1,4 +1,4 @@
-#include "cli/scan_paths.h"
+#include "cli/paths/scan_paths.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "cli/console.h"
+#include "cli/console/console.h"
 
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 
 OutputStream::OutputStream(DWORD standardHandle) : handle_(GetStdHandle(standardHandle)) {
     DWORD mode = 0;

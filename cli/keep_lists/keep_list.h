@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/keep_list_format.h"
+#include "cli/keep_lists/keep_list_format.h"
 
 std::wstring machineKeepListPath();
 

@@ -1,10 +1,10 @@
-#include "cli/places.h"
+#include "cli/paths/places.h"
 
 #include <iterator>
 #include <vector>
 
-#include "cli/path_forms.h"
-#include "cli/windows_text.h"
+#include "cli/paths/path_forms.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {

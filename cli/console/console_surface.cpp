@@ -1,10 +1,10 @@
-#include "cli/console_surface.h"
+#include "cli/console/console_surface.h"
 
 #include <atomic>
 #include <string>
 
-#include "cli/console.h"
-#include "cli/windows_text.h"
+#include "cli/console/console.h"
+#include "cli/text/windows_text.h"
 #include "engine/scan_run.h"
 #include "engine/texts.h"
 #include "platform/platform.h"

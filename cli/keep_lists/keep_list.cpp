@@ -1,54 +1,19 @@
-#include "cli/keep_list.h"
+#include "cli/keep_lists/keep_list.h"
 
-#include "cli/file_safety.h"
-#include "cli/output_file.h"
-#include "cli/quarantine/taking.h"
+#include "cli/own_files/access.h"
+#include "cli/own_files/folders.h"
+#include "cli/own_files/whole_files.h"
 #include "cli/quarantine/store.h"
-#include "cli/windows_text.h"
+#include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
 
 // Far more than any list of contents to keep; a bigger file is no keep-list.
-constexpr LONGLONG kLargestKeepList = 16 * 1024 * 1024;
+constexpr DWORD kLargestKeepList = 16 * 1024 * 1024;
 
 // How long keep waits for another keep to finish with the list.
 constexpr DWORD kKeepListWaitMs = 10000;
-
-bool readWhole(const std::wstring& path, std::string& text, DWORD& error) {
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER size{};
-    if (!file.valid() || !GetFileSizeEx(file.get(), &size)) {
-        error = GetLastError();
-        return false;
-    }
-    if (size.QuadPart > kLargestKeepList) {
-        error = ERROR_FILE_TOO_LARGE;
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD got = 0;
-    if (!text.empty() &&
-        (!ReadFile(file.get(), &text[0], static_cast<DWORD>(text.size()), &got, nullptr) || got != text.size())) {
-        error = got != text.size() && GetLastError() == 0 ? ERROR_HANDLE_EOF : GetLastError();
-        return false;
-    }
-    return true;
-}
-
-bool writeWhole(HANDLE file, const std::string& text, DWORD& error) {
-    DWORD written = 0;
-    if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || !FlushFileBuffers(file)) {
-        error = GetLastError();
-        return false;
-    }
-    if (written != text.size()) {
-        error = ERROR_DISK_FULL;
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -60,7 +25,7 @@ std::wstring machineKeepListPath() {
 bool readKeepListFile(const std::wstring& path, KeepList& list, std::wstring& why) {
     std::string text;
     DWORD error = 0;
-    if (!readWhole(path, text, error)) {
+    if (!readSmallFile(path, text, kLargestKeepList, error)) {
         why = L"cannot read the keep-list " + path + L": " + errorText(error);
         return false;
     }
@@ -93,7 +58,7 @@ KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepLi
         return KeepListChange::failed;
     }
     DWORD error = 0;
-    SecurityAttributes security(quarantineFolderSddl());
+    SecurityAttributes security(programFolderSddl());
     if (!makeFolders(dataFolder(), isElevated() ? security.attributes() : nullptr, nullptr, error)) {
         why = L"cannot make the folder " + dataFolder() + L": " + errorText(error);
         return KeepListChange::failed;
@@ -116,22 +81,16 @@ KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepLi
         return KeepListChange::failed;
     change(list.entries);
 
-    std::wstring passing;
     SecurityAttributes access(adminsOnlyFileSddl());
-    {
-        ScopedHandle file = createPassingFile(path, passing, access.attributes(), 0, error);
-        if (!file.valid() || !writeWhole(file.get(), keepListText(list.entries), error)) {
+    switch (replaceWhole(path, keepListText(list.entries), access.attributes(), error)) {
+        case Replacement::done:
+            return KeepListChange::changed;
+        case Replacement::notWritten:
             why = L"cannot write the keep-list " + path + L": " + errorText(error);
-            file.reset();
-            if (!passing.empty())
-                deleteOwnFile(passing);
-            return KeepListChange::failed;
-        }
+            break;
+        case Replacement::notPlaced:
+            why = L"cannot put the keep-list " + path + L" in place: " + errorText(error);
+            break;
     }
-    if (!MoveFileExW(passing.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        why = L"cannot put the keep-list " + path + L" in place: " + errorText(GetLastError());
-        deleteOwnFile(passing);
-        return KeepListChange::failed;
-    }
-    return KeepListChange::changed;
+    return KeepListChange::failed;
 }

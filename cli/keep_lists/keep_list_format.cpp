@@ -1,18 +1,16 @@
-#include "cli/keep_list_format.h"
+#include "cli/keep_lists/keep_list_format.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "cli/fleet/text_encoding.h"
+#include "cli/own_files/sha256_text.h"
+#include "cli/text/ascii.h"
 
 namespace {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
-}
-
-bool startsWithIgnoringCase(const std::string& text, const std::string& start) {
-    return text.size() >= start.size() && asciiLowerCase(text.substr(0, start.size())) == asciiLowerCase(start);
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
@@ -23,7 +21,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 // "SHA256 hash of file FILE:"; a Chinese Windows: "SHA256 的 FILE 哈希:"), its
 // colon ASCII or full-width, in UTF-8 or GBK.
 bool isCertutilHeader(const std::string& line) {
-    return startsWithIgnoringCase(line, "SHA256 ") &&
+    return startsWithIgnoringAsciiCase(line, "SHA256 ") &&
            (endsWith(line, ":") || endsWith(line, "\xEF\xBC\x9A") || endsWith(line, "\xA3\xBA"));
 }
 
@@ -32,7 +30,7 @@ bool isCertutilHeader(const std::string& line) {
 // must not pass over in silence.
 bool isCertutilSuccess(const std::string& line) {
     const std::string lower = asciiLowerCase(line);
-    return startsWithIgnoringCase(line, "CertUtil:") && lower.find("failed") == std::string::npos &&
+    return startsWithIgnoringAsciiCase(line, "CertUtil:") && lower.find("failed") == std::string::npos &&
            line.find("\xE5\xA4\xB1\xE8\xB4\xA5") == std::string::npos &&
            line.find("\xCA\xA7\xB0\xDC") == std::string::npos;
 }
@@ -70,10 +68,6 @@ bool entryOf(const std::string& line, KeepListEntry& entry) {
 }
 
 }  // namespace
-
-bool isSha256(const std::string& text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
-}
 
 bool KeepList::holds(const std::string& sha256) const {
     return std::any_of(entries.begin(), entries.end(), [&](const KeepListEntry& e) { return e.sha256 == sha256; });

@@ -1,0 +1,81 @@
+#include "cli/own_files/folders.h"
+
+#include <shlobj.h>
+
+#include "cli/console/console.h"
+#include "cli/own_files/access.h"
+#include "cli/paths/path_forms.h"
+#include "cli/text/windows_text.h"
+
+std::wstring dataFolder() {
+    wchar_t common[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)))
+        return std::wstring();
+    return std::wstring(common) + L"\\cadclean";
+}
+
+std::wstring quarantineRoot() {
+    const std::wstring data = dataFolder();
+    return data.empty() ? data : data + L"\\quarantine";
+}
+
+void secureProgramFolders() {
+    for (const std::wstring& folder : {dataFolder(), quarantineRoot()}) {
+        if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        const std::wstring distrust = distrustOf(folder, Trusted::adminsOnly);
+        if (distrust.empty())
+            continue;
+        DWORD code = 0;
+        if (secureForAdministrators(folder, code))
+            printError(L"made " + folder + L" administrators' only: " + distrust);
+        else
+            printError(L"cannot make " + folder + L" administrators' only (" + distrust + L"): " + errorText(code));
+    }
+}
+
+bool makeFolders(const std::wstring& path,
+                 SECURITY_ATTRIBUTES* security,
+                 SECURITY_ATTRIBUTES* parentSecurity,
+                 DWORD& error) {
+    // A drive's root and a share are there or not; only the folders below them are made.
+    if (rootOf(utf8FromWide(path + L"\\")).size() == path.size() + 1)
+        return true;  // "d:", "\\server\share": the root itself
+    const std::size_t rootLength = rootOf(utf8FromWide(path)).size();
+    if (rootLength == 0 || path.size() <= rootLength) {
+        error = rootLength == 0 ? ERROR_BAD_PATHNAME : ERROR_SUCCESS;
+        return rootLength != 0;
+    }
+    for (std::size_t end = path.find(L'\\', rootLength);; end = path.find(L'\\', end + 1)) {
+        const bool last = end == std::wstring::npos;
+        const std::wstring folder = path.substr(0, end);
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            if (!CreateDirectoryW(folder.c_str(), last ? security : parentSecurity)) {
+                error = GetLastError();
+                if (error != ERROR_ALREADY_EXISTS)
+                    return false;
+            }
+        } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            error = ERROR_DIRECTORY;
+            return false;
+        }
+        if (last)
+            return true;
+    }
+}
+
+std::wstring linkOnTheWayTo(const std::wstring& path) {
+    const std::size_t rootLength = rootOf(utf8FromWide(path)).size();
+    if (rootLength == 0)
+        return std::wstring();
+    for (std::size_t end = path.find(L'\\', rootLength); end != std::wstring::npos; end = path.find(L'\\', end + 1)) {
+        const std::wstring folder = path.substr(0, end);
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return std::wstring();  // the rest of the way does not exist yet
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return folder;
+    }
+    return std::wstring();
+}

@@ -1,0 +1,28 @@
+// The program's own folders: %ProgramData%\cadclean and the quarantine in it,
+// folders made with their access lists, and the links on the way to a place.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// %ProgramData%\cadclean, as the system names the common application data
+// folder, and the quarantine in it; empty when the system does not name it.
+std::wstring dataFolder();
+std::wstring quarantineRoot();
+
+// Run elevated: gives the data folder and the quarantine to Administrators
+// when someone else could change them (they were made by a standard user's
+// scan), saying so on standard error. Runs made in them keep their own lists.
+void secureProgramFolders();
+
+// Makes each missing folder of the full path `path`, the last with `security`
+// and those above it with `parentSecurity`. False and the system's error code
+// when one cannot be made or a file stands in the way.
+bool makeFolders(const std::wstring& path,
+                 SECURITY_ATTRIBUTES* security,
+                 SECURITY_ATTRIBUTES* parentSecurity,
+                 DWORD& error);
+
+// The first folder on the way to `path` that is a link, or empty when none is.
+std::wstring linkOnTheWayTo(const std::wstring& path);
