@@ -699,6 +699,27 @@ TEST(FootholdFindings, TextShowsABlockPerFinding) {
         auditText(AuditFindings{}));
 }
 
+// What could not be examined comes first, and the verdict never says
+// "Nothing found." alone after it.
+TEST(FootholdFindings, AnAuditThatCouldNotExamineEverythingSaysSo) {
+    AuditFindings findings;
+    findings.notExamined = {"c:\\s\\acad.mnl: cannot be read: in use"};
+    findings.notes = {"trusted folder c:\\t: not there"};
+    EXPECT_TRUE(auditIncomplete(findings));
+    EXPECT_EQ(
+        "AutoCAD installs: 0\nAutoCAD profiles: 0\nFolders examined: 0\n"
+        "Not examined: 1\n  c:\\s\\acad.mnl: cannot be read: in use\n"
+        "Left aside: 1\n  trusted folder c:\\t: not there\n"
+        "\nFootholds: 0\n\nRisky settings: 0\n\n"
+        "Nothing found in what could be examined. The audit is incomplete: 1 not examined, listed above.\n",
+        auditText(findings));
+    const nlohmann::json audit = nlohmann::json::parse(auditJson(findings));
+    EXPECT_EQ(std::vector<std::string>{"c:\\s\\acad.mnl: cannot be read: in use"}, audit["not_examined"]);
+    EXPECT_EQ(std::vector<std::string>{"trusted folder c:\\t: not there"}, audit["notes"]);
+    findings.notExamined.clear();
+    EXPECT_FALSE(auditIncomplete(findings));
+}
+
 }  // namespace
 
 // repair takes the findings whose ids it is given, every file an id names (the
