@@ -72,5 +72,5 @@ int runAuditCommand(const AuditArguments& arguments) {
         return exitcode::kCannotWrite;
     if (json.wanted())
         standardOutput().writeText(L"wrote the " + json.describe() + L"\r\n");
-    return foundAnything(findings) ? exitcode::kFoundAndDealtWith : exitcode::kNothingFound;
+    return auditExitCode(foundAnything(findings), auditIncomplete(findings));
 }

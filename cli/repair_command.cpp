@@ -146,13 +146,18 @@ int runRepairCommand(const RepairArguments& arguments) {
     if (!foldersToAudit(arguments.folders, request.folders))
         return exitcode::kBadCommandLine;
     request.allUsers = arguments.allUsers;
-    const RepairPlan plan = planRepair(runAudit(request), arguments.ids, arguments.all);
+    const AuditFindings findings = runAudit(request);
+    const RepairPlan plan = planRepair(findings, arguments.ids, arguments.all);
     pausePoint("audited");
+    // What the audit could not examine may hold what was to be undone.
+    const bool incomplete = auditIncomplete(findings);
+    for (const std::string& line : findings.notExamined)
+        printError(L"the audit could not examine " + wide(line));
     for (const std::string& id : plan.idsNotFound)
         printError(L"no finding of the audit has the id " + wide(id) + L" now");
     if (plan.footholds.empty() && plan.settings.empty() && plan.idsNotFound.empty()) {
         printText(standardOutput(), "nothing to repair\n");
-        return exitcode::kNothingFound;
+        return incomplete ? exitcode::kIncomplete : exitcode::kNothingFound;
     }
     FootholdRepair repair;
     for (const Foothold& foothold : plan.footholds)
@@ -162,5 +167,5 @@ int runRepairCommand(const RepairArguments& arguments) {
         return exitcode::kCannotWrite;
     if (repair.notRepairedCount() > 0 || !plan.idsNotFound.empty())
         return exitcode::kSomethingLeft;
-    return exitcode::kNothingFound;
+    return incomplete ? exitcode::kIncomplete : exitcode::kNothingFound;
 }

@@ -372,6 +372,7 @@ ScanResult resultOf(const ScanReport& report) {
     result.filesFailed = report.failed;
     result.filesReported = report.reported;
     result.incomplete = !report.notWalked.empty();
+    result.auditIncomplete = report.audited && auditIncomplete(report.audit);
     for (const ReportedProcess& process : report.processes) {
         if (process.name == "dwgrun.exe" && process.outcome != ProcessOutcome::notRunning)
             result.virusRunning = true;
@@ -403,15 +404,21 @@ void countOutcomes(ScanReport& report) {
 // The audit a scan's report carries: the footholds beside drawings that the walk
 // passed, then, after the walk and its removals, what is left of the worm in
 // AutoCAD's installs and profiles. A stopped scan ends at once, without the
-// second part, and says so.
-void auditAfterTheWalk(ScanReport& report, std::vector<Foothold> besideDrawings) {
+// second part, and says so. Whatever the audit meets, the report is written,
+// with what it could not examine and why.
+void auditAfterTheWalk(ScanReport& report, std::vector<Foothold> besideDrawings, std::vector<std::string> unread) {
     report.audited = true;
     if (!report.stopped) {
-        report.audit = runAudit(AuditRequest{});
+        try {
+            report.audit = runAudit(AuditRequest{});
+        } catch (const std::exception& error) {
+            report.audit.notExamined.push_back(std::string("the audit could not run: ") + error.what());
+        }
     } else {
-        report.audit.notes.push_back("the scan was stopped: AutoCAD's installs and profiles were not examined");
+        report.audit.notExamined.push_back("the scan was stopped: AutoCAD's installs and profiles were not examined");
     }
     report.audit.footholds.insert(report.audit.footholds.end(), besideDrawings.begin(), besideDrawings.end());
+    report.audit.notExamined.insert(report.audit.notExamined.end(), unread.begin(), unread.end());
 }
 
 // Every scan ends here, whether it ran or AutoCAD held it back: the log
@@ -517,8 +524,9 @@ int runScanCommand(const ScanArguments& arguments) {
     ConsoleObserver observer(mode, keeper.get(), keepList, inputIdentities, roots.empty() ? driveRoots() : roots,
                              report);
     std::vector<Foothold> besideDrawings;
+    std::vector<std::string> besideDrawingsUnread;
     BesideDrawingsWatch watch([&](const std::string& directory, const std::vector<BesideDrawingsCandidate>& found) {
-        for (Foothold& foothold : examineBesideDrawings(directory, found))
+        for (Foothold& foothold : examineBesideDrawings(directory, found, besideDrawingsUnread))
             besideDrawings.push_back(std::move(foothold));
     });
     if (!arguments.noAudit)
@@ -536,7 +544,7 @@ int runScanCommand(const ScanArguments& arguments) {
     // Nothing but a Stop sets the flag during a run that the console started.
     report.stopped = scanState.stopRequested != 0;
     if (!arguments.noAudit)
-        auditAfterTheWalk(report, std::move(besideDrawings));
+        auditAfterTheWalk(report, std::move(besideDrawings), std::move(besideDrawingsUnread));
     report.ended = isoLocalNow();
     report.filesCounted = scanState.scannedCount;
     report.safeModeAdvised = safeModeAdvised();

@@ -138,6 +138,7 @@ all_scenarios=(
     cli_footholds_command_line
     cli_footholds_all_users
     cli_footholds_in_scan
+    cli_footholds_whole
     cli_footholds_repair
     cli_footholds_repair_changed
     cli_footholds_repair_crash

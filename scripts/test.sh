@@ -123,6 +123,7 @@ for preset in host host-asan win64 win32; do
 done
 run_suite "host unit tests" ctest --preset host
 run_suite "host unit tests under AddressSanitizer and LeakSanitizer" ctest --preset host-asan
+run_suite "fuzz: the audit's LISP reader and loader finder, 45 s (libFuzzer)" scripts/fuzz.sh
 [ -x scripts/test-windows.sh ] && run_suite "Windows-side platform tests (Wine)" scripts/test-windows.sh build/win64
 [ -x scripts/test-ui.sh ] && run_suite "window tests (Wine, Xvfb)" scripts/test-ui.sh build/win64
 [ -x scripts/test-e2e.sh ] && run_suite "end-to-end tests (Wine, Xvfb)" scripts/test-e2e.sh build/win64

@@ -11,8 +11,14 @@ int scanExitCode(const ScanResult& result) {
         return exitcode::kSkipped;
     if (result.filesFailed > 0 || result.processNotEnded)
         return exitcode::kSomethingLeft;
-    if (result.incomplete)
+    if (result.incomplete || result.auditIncomplete)
         return exitcode::kIncomplete;
     const bool found = result.filesRemoved + result.filesFailed + result.filesReported > 0 || result.virusRunning;
+    return found ? exitcode::kFoundAndDealtWith : exitcode::kNothingFound;
+}
+
+int auditExitCode(bool found, bool incomplete) {
+    if (incomplete)
+        return exitcode::kIncomplete;
     return found ? exitcode::kFoundAndDealtWith : exitcode::kNothingFound;
 }

@@ -6,7 +6,7 @@ constexpr int kNothingFound = 0;
 constexpr int kFoundAndDealtWith = 1;  // with --report-only: something found
 constexpr int kSomethingLeft = 2;      // the Safe Mode case; for restore, a file not put back
 constexpr int kStopped = 3;
-constexpr int kIncomplete = 4;  // part of what the scan was asked to walk went unread
+constexpr int kIncomplete = 4;  // part of what the scan was asked to walk, or the audit to examine, went unread
 constexpr int kSkipped = 5;     // AutoCAD was running and the scan was told not to end it: nothing scanned
 constexpr int kNotDue = 6;      // the settings say off, or a scan has completed since the PC started
 constexpr int kBadCommandLine = 64;
@@ -24,6 +24,7 @@ struct ScanResult {
     bool virusRunning = false;     // dwgrun.exe was found running
     bool processNotEnded = false;  // a process the sweep had to end kept running
     bool incomplete = false;       // a named path or a drive there at the start could not be read
+    bool auditIncomplete = false;  // the audit could not examine something
     bool keepListUnread = false;   // a keep-list could not be read, so the scan only reported
     bool heldBack = false;         // a running AutoCAD held the scan back: nothing was scanned
 };
@@ -37,3 +38,7 @@ struct ScanResult {
 // not be written outweighs everything, since the record of the run is then
 // incomplete.
 int scanExitCode(const ScanResult& result);
+
+// audit: incomplete (something could not be examined) outweighs found, as in a
+// scan's order.
+int auditExitCode(bool found, bool incomplete);

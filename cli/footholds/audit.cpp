@@ -6,7 +6,11 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <new>
+#include <optional>
+#include <stdexcept>
 
 #include "cli/footholds/autocad_registry.h"
 #include "cli/footholds/risky_settings.h"
@@ -21,8 +25,16 @@
 
 namespace {
 
-// Support files are small; a larger file is named and left unread.
-constexpr DWORD kLargestSupportFile = 16 * 1024 * 1024;
+// AutoLISP source is read whole, up to this: support files are a few hundred
+// KiB, so this is far above any, and it bounds what one file costs (the file,
+// then what the reader holds: a few hundred bytes for each list still open at
+// a point of the file). A larger one is named as not examined, which makes the
+// audit incomplete. Compiled files are judged by their first bytes and hashed
+// in pieces, at any size.
+constexpr std::uint64_t kLargestLispFile = 128 * 1024 * 1024;
+
+// What is read from a file at a time when it is hashed in pieces.
+constexpr DWORD kPieceBytes = 1024 * 1024;
 
 // The folders of an install where AutoCAD finds the files the worms use: the
 // install folder, Support and its subfolders (the language folders), Express
@@ -68,19 +80,24 @@ bool isFolder(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// What a file holds, read from one handle: its first bytes, and the whole of it
-// when asked.
+ScopedHandle openToRead(const std::wstring& path) {
+    return ScopedHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+// What a file holds, read from one handle: its first `wanted` bytes, all of
+// it when it is no longer.
 struct FileRead {
     bool opened = false;
     DWORD error = 0;
+    std::uint64_t size = 0;
     std::string bytes;
     bool whole = false;  // bytes holds all of the file
 };
 
-FileRead readFile(const std::wstring& path, bool whole) {
+FileRead readFile(const std::wstring& path, std::uint64_t wanted) {
     FileRead read;
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    ScopedHandle file = openToRead(path);
     if (!file.valid()) {
         read.error = GetLastError();
         return read;
@@ -91,14 +108,13 @@ FileRead readFile(const std::wstring& path, bool whole) {
         read.error = GetLastError();
         return read;
     }
-    const bool tooLarge = size.QuadPart > kLargestSupportFile;
-    const std::size_t wanted = whole && !tooLarge ? static_cast<std::size_t>(size.QuadPart)
-                                                  : std::min<std::size_t>(kSniffBytes, size.QuadPart);
-    read.bytes.resize(wanted);
+    read.size = static_cast<std::uint64_t>(size.QuadPart);
+    read.bytes.resize(static_cast<std::size_t>(std::min(wanted, read.size)));
     std::size_t got = 0;
-    while (got < wanted) {
+    while (got < read.bytes.size()) {
         DWORD chunk = 0;
-        if (!ReadFile(file.get(), read.bytes.data() + got, static_cast<DWORD>(wanted - got), &chunk, nullptr)) {
+        const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(read.bytes.size() - got, kPieceBytes));
+        if (!ReadFile(file.get(), read.bytes.data() + got, asked, &chunk, nullptr)) {
             read.error = GetLastError();
             break;
         }
@@ -107,15 +123,55 @@ FileRead readFile(const std::wstring& path, bool whole) {
         got += chunk;
     }
     read.bytes.resize(got);
-    read.whole = got == static_cast<std::size_t>(size.QuadPart);
+    read.whole = got == read.size;
     return read;
+}
+
+// The SHA-256 of a whole file of any size, read in pieces; empty, and the
+// system's error, when it cannot be read to its end.
+std::string sha256OfFile(const std::wstring& path, DWORD& error) {
+    ScopedHandle file = openToRead(path);
+    if (!file.valid()) {
+        error = GetLastError();
+        return std::string();
+    }
+    Sha256 hash;
+    std::string piece(kPieceBytes, '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), piece.data(), kPieceBytes, &got, nullptr)) {
+            error = GetLastError();
+            return std::string();
+        }
+        if (got == 0)
+            return hash.hex();
+        hash.add(piece.data(), got);
+    }
+}
+
+std::string notReadLine(const std::wstring& path, DWORD error) {
+    return utf8FromWide(path) + ": cannot be read: " + utf8FromWide(errorText(error));
 }
 
 class Audit {
   public:
     explicit Audit(const AuditRequest& request) : request_(request) {}
 
+    // What the audit found, and, if anything stopped it, what it found until
+    // then and why it stopped.
     AuditFindings run() {
+        try {
+            look();
+        } catch (const std::bad_alloc&) {
+            findings_.notExamined.push_back("the audit ended early: not enough memory");
+        } catch (const std::exception& error) {
+            findings_.notExamined.push_back(std::string("the audit ended early: ") + error.what());
+        }
+        return std::move(findings_);
+    }
+
+  private:
+    void look() {
         for (const AutocadInstall& install : findInstalls()) {
             findings_.installs.push_back(
                 utf8FromWide(install.product + L"  " + install.location + L"  (" + install.view + L" registry view)"));
@@ -124,9 +180,9 @@ class Audit {
             for (const std::wstring& language : subfolders(install.location + L"\\Support"))
                 addFolder(language);
         }
-        std::vector<AutocadProfile> profiles = findLoadedProfiles(findings_.notes);
+        std::vector<AutocadProfile> profiles = findLoadedProfiles(findings_.notExamined);
         if (request_.allUsers) {
-            std::vector<AutocadProfile> others = findOtherUsersProfiles(findings_.notes);
+            std::vector<AutocadProfile> others = findOtherUsersProfiles(findings_.notExamined);
             std::move(others.begin(), others.end(), std::back_inserter(profiles));
         }
         for (const AutocadProfile& profile : profiles) {
@@ -139,10 +195,8 @@ class Audit {
             addFolder(wideFromPath(folder));
         for (const std::wstring& folder : folders_)
             examineFolder(folder);
-        return std::move(findings_);
     }
 
-  private:
     // A folder that exists, once, whichever way it was named.
     void addFolder(const std::wstring& folder) {
         if (!isFolder(folder))
@@ -191,8 +245,8 @@ class Audit {
                                   &accessList, nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.receive()));
         if (status != ERROR_SUCCESS) {
             descriptor.release();
-            findings_.notes.push_back("trusted folder " + folder +
-                                      ": its access list cannot be read: " + utf8FromWide(errorText(status)));
+            findings_.notExamined.push_back("trusted folder " + folder +
+                                            ": its access list cannot be read: " + utf8FromWide(errorText(status)));
             return false;
         }
         return usersMayWrite(accessEntries(accessList), accessList == nullptr);
@@ -235,7 +289,7 @@ class Audit {
         ScopedFind search(FindFirstFileW(joined(folder, L"*").c_str(), &entry));
         if (!search.valid()) {
             if (GetLastError() != ERROR_FILE_NOT_FOUND)
-                findings_.notes.push_back(utf8FromWide(folder) + ": cannot be listed");
+                findings_.notExamined.push_back(utf8FromWide(folder) + ": cannot be listed");
             return;
         }
         std::vector<std::wstring> names;
@@ -250,26 +304,53 @@ class Audit {
             examineFile(joined(folder, name), name);
     }
 
+    // Whatever one file holds or costs, the audit goes on to the next and says
+    // what it could not do.
     void examineFile(const std::wstring& path, const std::wstring& wideName) {
+        try {
+            judgeFile(path, wideName);
+        } catch (const std::bad_alloc&) {
+            findings_.notExamined.push_back(utf8FromWide(path) + ": not examined: not enough memory to read it");
+        } catch (const std::exception& error) {
+            findings_.notExamined.push_back(utf8FromWide(path) + ": not examined: " + error.what());
+        }
+    }
+
+    void judgeFile(const std::wstring& path, const std::wstring& wideName) {
         const std::string place = fromWide(path, kTranscriptCodePage);
         const std::string name = fromWide(wideName, kTranscriptCodePage);
-        FileRead start = readFile(path, false);
-        if (!start.opened) {
-            findings_.notes.push_back(utf8FromWide(path) + ": cannot be read: " + utf8FromWide(errorText(start.error)));
+        const FileRead start = readFile(path, kSniffBytes);
+        if (!start.opened || start.error != 0) {
+            findings_.notExamined.push_back(notReadLine(path, start.error));
             return;
         }
         const ContentFormat format = sniffContent(start.bytes);
-        if (!compiledUnderForeignName(name, format) && !isLispSourceName(name))
-            return;
-        const FileRead whole = readFile(path, true);
-        if (!whole.whole) {
-            findings_.notes.push_back(utf8FromWide(path) + (whole.opened && whole.error == 0
-                                                                ? ": larger than a support file, not read"
-                                                                : ": cannot be read whole"));
-            return;
+        std::optional<Foothold> foothold;
+        if (compiledUnderForeignName(name, format)) {
+            DWORD error = 0;
+            const std::string sha256 = sha256OfFile(path, error);
+            if (sha256.empty()) {
+                findings_.notExamined.push_back(notReadLine(path, error));
+                return;
+            }
+            foothold = examineSupportFile(place, name, start.bytes, std::string_view(), sha256, utf8FromAnsi936);
+        } else if (isLispSourceName(name) && !isCompiledLisp(format)) {
+            if (start.size > kLargestLispFile) {
+                findings_.notExamined.push_back(utf8FromWide(path) + ": not examined: larger than " +
+                                                std::to_string(kLargestLispFile >> 20) +
+                                                " MiB, the most the audit reads of a LISP file");
+                return;
+            }
+            const FileRead whole = readFile(path, kLargestLispFile);
+            if (!whole.whole) {
+                findings_.notExamined.push_back(whole.error != 0 ? notReadLine(path, whole.error)
+                                                                 : utf8FromWide(path) + ": cannot be read whole");
+                return;
+            }
+            foothold =
+                examineSupportFile(place, name, whole.bytes, whole.bytes, sha256Of(whole.bytes), utf8FromAnsi936);
         }
-        if (auto foothold =
-                examineSupportFile(place, name, whole.bytes, whole.bytes, sha256Of(whole.bytes), utf8FromAnsi936)) {
+        if (foothold) {
             foothold->place = utf8FromWide(path);
             findings_.footholds.push_back(std::move(*foothold));
         }
@@ -293,19 +374,26 @@ AuditFindings runAudit(const AuditRequest& request) {
 }
 
 std::vector<Foothold> examineBesideDrawings(const std::string& directory,
-                                            const std::vector<BesideDrawingsCandidate>& candidates) {
+                                            const std::vector<BesideDrawingsCandidate>& candidates,
+                                            std::vector<std::string>& notExamined) {
     std::vector<Foothold> footholds;
     for (const BesideDrawingsCandidate& candidate : candidates) {
         const std::wstring path = wideFromPath(directory + candidate.name);
-        const FileRead start = readFile(path, false);
-        if (!start.opened)
-            continue;
-        const std::string evidence = besideDrawingsEvidence(candidate, start.bytes);
-        if (evidence.empty())
-            continue;
-        const FileRead whole = readFile(path, true);
-        footholds.push_back(makeFoothold(FootholdKind::hiddenBesideDrawings, utf8FromWide(path), evidence,
-                                         whole.whole ? sha256Of(whole.bytes) : std::string()));
+        try {
+            const FileRead start = readFile(path, kSniffBytes);
+            if (!start.opened || start.error != 0) {
+                notExamined.push_back(notReadLine(path, start.error));
+                continue;
+            }
+            const std::string evidence = besideDrawingsEvidence(candidate, start.bytes);
+            if (evidence.empty())
+                continue;
+            DWORD error = 0;
+            footholds.push_back(makeFoothold(FootholdKind::hiddenBesideDrawings, utf8FromWide(path), evidence,
+                                             sha256OfFile(path, error)));
+        } catch (const std::exception& error) {
+            notExamined.push_back(utf8FromWide(path) + ": not examined: " + error.what());
+        }
     }
     return footholds;
 }

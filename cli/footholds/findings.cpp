@@ -130,6 +130,10 @@ bool foundAnything(const AuditFindings& findings) {
     return !findings.footholds.empty() || !findings.riskySettings.empty();
 }
 
+bool auditIncomplete(const AuditFindings& findings) {
+    return !findings.notExamined.empty();
+}
+
 nlohmann::ordered_json footholdJson(const Foothold& foothold) {
     return {{"id", foothold.id},         {"kind", footholdKindName(foothold.kind)},
             {"place", foothold.place},   {"evidence", foothold.evidence},
@@ -149,9 +153,13 @@ std::string auditJson(const AuditFindings& findings) {
     nlohmann::ordered_json settings = nlohmann::ordered_json::array();
     for (const RiskySetting& setting : findings.riskySettings)
         settings.push_back(riskySettingJson(setting));
-    const nlohmann::ordered_json audit = {{"program", "cadclean-cli"},     {"installs", findings.installs},
-                                          {"profiles", findings.profiles}, {"folders", findings.folders},
-                                          {"footholds", footholds},        {"risky_settings", settings},
+    const nlohmann::ordered_json audit = {{"program", "cadclean-cli"},
+                                          {"installs", findings.installs},
+                                          {"profiles", findings.profiles},
+                                          {"folders", findings.folders},
+                                          {"footholds", footholds},
+                                          {"risky_settings", settings},
+                                          {"not_examined", findings.notExamined},
                                           {"notes", findings.notes}};
     return audit.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
@@ -168,6 +176,16 @@ std::string oneLine(std::string text) {
     return text;
 }
 
+// An audit that could not examine everything never says "Nothing found." alone.
+std::string verdict(const AuditFindings& findings) {
+    const std::string found = foundAnything(findings) ? "Something was found" : "Nothing found";
+    if (!auditIncomplete(findings))
+        return found + ".";
+    return found +
+           " in what could be examined. The audit is incomplete: " + std::to_string(findings.notExamined.size()) +
+           " not examined, listed above.";
+}
+
 }  // namespace
 
 std::string auditText(const AuditFindings& findings) {
@@ -175,8 +193,10 @@ std::string auditText(const AuditFindings& findings) {
     addList(text, "AutoCAD installs", findings.installs);
     addList(text, "AutoCAD profiles", findings.profiles);
     addList(text, "Folders examined", findings.folders);
+    if (!findings.notExamined.empty())
+        addList(text, "Not examined", findings.notExamined);
     if (!findings.notes.empty())
-        addList(text, "Not examined", findings.notes);
+        addList(text, "Left aside", findings.notes);
     text += "\nFootholds: " + std::to_string(findings.footholds.size()) + "\n";
     for (std::size_t i = 0; i < findings.footholds.size(); ++i) {
         const Foothold& foothold = findings.footholds[i];
@@ -195,6 +215,6 @@ std::string auditText(const AuditFindings& findings) {
         addField(text, "id", setting.id);
         addAdvice(text, settingAdvice(setting.setting));
     }
-    text += foundAnything(findings) ? "\nSomething was found.\n" : "\nNothing found.\n";
+    text += "\n" + verdict(findings) + "\n";
     return text;
 }

@@ -60,18 +60,23 @@ struct AuditFindings {
     std::vector<std::string> folders;   // folders whose files were examined
     std::vector<Foothold> footholds;
     std::vector<RiskySetting> riskySettings;
-    std::vector<std::string> notes;  // what could not be read, one line each
+    std::vector<std::string> notExamined;  // what the audit could not examine, and why, a line each
+    std::vector<std::string> notes;        // what it left aside on purpose or found not there, a line each
 };
 
 bool foundAnything(const AuditFindings& findings);
+// True when something could not be examined: then "nothing found" holds only
+// for what was.
+bool auditIncomplete(const AuditFindings& findings);
 
 nlohmann::ordered_json footholdJson(const Foothold& foothold);
 nlohmann::ordered_json riskySettingJson(const RiskySetting& setting);
 
-// {"program","installs","profiles","folders","footholds","risky_settings","notes"}, pretty-printed, with a
-// final line break; bad UTF-8 replaced.
+// {"program","installs","profiles","folders","footholds","risky_settings","not_examined","notes"},
+// pretty-printed, with a final line break; bad UTF-8 replaced.
 std::string auditJson(const AuditFindings& findings);
 
-// What `audit` prints: where it looked, a block per foothold (kind, place,
-// evidence, id, advice), then the risky settings; "\n" line ends.
+// What `audit` prints: where it looked, what it could not examine, a block per
+// foothold (kind, place, evidence, id, advice), then the risky settings, then
+// its verdict; "\n" line ends.
 std::string auditText(const AuditFindings& findings);

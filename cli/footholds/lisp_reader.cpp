@@ -1,13 +1,8 @@
 #include "cli/footholds/lisp_reader.h"
 
-#include <algorithm>
+#include <vector>
 
 namespace {
-
-// Lists nested deeper than this are still read for balance, but their elements
-// are not kept: nothing AutoCAD ships nests so deep, and hostile input must not
-// exhaust the stack of whoever walks the forms.
-constexpr std::size_t kKeptDepth = 200;
 
 bool isLeadByte(unsigned char c) {
     return c >= 0x81 && c <= 0xFE;
@@ -25,36 +20,50 @@ bool endsAtom(char c) {
     return isSpace(c) || c == '(' || c == ')' || c == '\'' || c == '"' || c == ';';
 }
 
+// Nothing listens: the reading only says whether the bytes balance.
+class NoListener : public LispListener {
+  public:
+    void listOpened(std::size_t) override {}
+    void formRead(const LispFormRead&) override {}
+};
+
 class Reader {
   public:
-    Reader(std::string_view bytes, LispEncoding encoding) : bytes_(bytes), encoding_(encoding) {}
+    Reader(std::string_view bytes, LispEncoding encoding, LispListener& listener)
+        : bytes_(bytes), encoding_(encoding), listener_(listener) {}
 
     LispReading read() {
-        frames_.push_back(Frame{});
+        frames_.push_back(Frame{0, 0});
         while (position_ < bytes_.size() && reading_.whole)
             step();
         if (reading_.whole && frames_.size() > 1)
-            fail("a list is not closed", frames_.back().form.begin);
-        if (reading_.whole && !frames_.back().pendingQuotes.empty())
-            fail("a quote quotes nothing", frames_.back().pendingQuotes.back());
+            fail("a list is not closed", frames_.back().begin);
+        if (reading_.whole && pendingQuotes() > 0)
+            fail("a quote quotes nothing", quotes_.back());
         // What was read before a problem still counts for what the file holds
         // (AutoCAD runs the expressions before it): lists left open end there.
         while (frames_.size() > 1) {
-            LispForm open = std::move(frames_.back().form);
-            open.end = position_;
+            const Frame open = frames_.back();
             frames_.pop_back();
-            frames_.back().pendingQuotes.clear();
-            finish(std::move(open));
+            quotes_.resize(frames_.back().quoteBase);
+            LispFormRead list;
+            list.kind = LispFormRead::Kind::list;
+            list.begin = open.begin;
+            list.end = position_;
+            finish(list);
         }
-        reading_.forms = std::move(frames_.front().form.items);
         return std::move(reading_);
     }
 
   private:
+    // A list being read (the bottom frame is the top level), and where its
+    // quotes waiting for their form start in quotes_.
     struct Frame {
-        LispForm form;                           // the list being read (the bottom frame holds the top level)
-        std::vector<std::size_t> pendingQuotes;  // where each quote waiting for its form starts
+        std::size_t begin;
+        std::size_t quoteBase;
     };
+
+    std::size_t pendingQuotes() const { return quotes_.size() - frames_.back().quoteBase; }
 
     // The length of the character at `at`: a code page 936 pair is one.
     std::size_t characterLength(std::size_t at) const {
@@ -78,14 +87,12 @@ class Reader {
         } else if (c == ';') {
             skipComment();
         } else if (c == '(') {
-            Frame frame;
-            frame.form.kind = LispForm::Kind::list;
-            frame.form.begin = position_++;
-            frames_.push_back(std::move(frame));
+            listener_.listOpened(position_);
+            frames_.push_back(Frame{position_++, quotes_.size()});
         } else if (c == ')') {
             closeList();
         } else if (c == '\'') {
-            frames_.back().pendingQuotes.push_back(position_++);
+            quotes_.push_back(position_++);
         } else if (c == '"') {
             readString();
         } else {
@@ -116,27 +123,30 @@ class Reader {
             fail("a ) closes no list", position_);
             return;
         }
-        if (!frames_.back().pendingQuotes.empty()) {
-            fail("a quote quotes nothing", frames_.back().pendingQuotes.back());
+        if (pendingQuotes() > 0) {
+            fail("a quote quotes nothing", quotes_.back());
             return;
         }
-        LispForm list = std::move(frames_.back().form);
+        LispFormRead list;
+        list.kind = LispFormRead::Kind::list;
+        list.begin = frames_.back().begin;
         list.end = ++position_;
         frames_.pop_back();
-        finish(std::move(list));
+        finish(list);
     }
 
     void readString() {
-        LispForm string;
-        string.kind = LispForm::Kind::string;
+        LispFormRead string;
+        string.kind = LispFormRead::Kind::string;
         string.begin = position_++;
+        text_.clear();
         while (position_ < bytes_.size() && bytes_[position_] != '"') {
             if (bytes_[position_] == '\\' && position_ + 1 < bytes_.size()) {
-                readEscape(string.text);
+                readEscape(text_);
                 continue;
             }
             const std::size_t length = characterLength(position_);
-            string.text.append(bytes_.substr(position_, length));
+            text_.append(bytes_.substr(position_, length));
             position_ += length;
         }
         if (position_ >= bytes_.size()) {
@@ -144,7 +154,8 @@ class Reader {
             return;
         }
         string.end = ++position_;
-        finish(std::move(string));
+        string.text = &text_;
+        finish(string);
     }
 
     // AutoLISP's escapes: \\ \" \e \n \r \t and \nnn in octal; any other
@@ -187,37 +198,34 @@ class Reader {
     }
 
     void readAtom() {
-        LispForm atom;
-        atom.kind = LispForm::Kind::symbol;
+        LispFormRead atom;
+        atom.kind = LispFormRead::Kind::symbol;
         atom.begin = position_;
         while (position_ < bytes_.size() && !endsAtom(bytes_[position_]))
             position_ += characterLength(position_);
         atom.end = position_;
-        atom.text = std::string(bytes_.substr(atom.begin, atom.end - atom.begin));
-        finish(std::move(atom));
+        atom.symbol = bytes_.substr(atom.begin, atom.end - atom.begin);
+        finish(atom);
     }
 
-    // A form read whole: quoted by the quotes waiting before it, then kept in
-    // the list it belongs to.
-    void finish(LispForm form) {
-        Frame& parent = frames_.back();
-        while (!parent.pendingQuotes.empty()) {
-            LispForm quoted;
-            quoted.kind = LispForm::Kind::quoted;
-            quoted.begin = parent.pendingQuotes.back();
-            quoted.end = form.end;
-            quoted.items.push_back(std::move(form));
-            form = std::move(quoted);
-            parent.pendingQuotes.pop_back();
-        }
-        if (frames_.size() <= kKeptDepth)
-            parent.form.items.push_back(std::move(form));
+    // A form read whole, quoted by the quotes waiting before it in the list it
+    // belongs to.
+    void finish(LispFormRead& form) {
+        const std::size_t base = frames_.back().quoteBase;
+        form.quotes = quotes_.size() - base;
+        form.quotedFrom = form.quotes > 0 ? quotes_[base] : form.begin;
+        form.depth = frames_.size() - 1;
+        quotes_.resize(base);
+        listener_.formRead(form);
     }
 
     std::string_view bytes_;
     LispEncoding encoding_;
+    LispListener& listener_;
     std::size_t position_ = 0;
     std::vector<Frame> frames_;
+    std::vector<std::size_t> quotes_;  // every quote waiting for its form, the open lists' in order
+    std::string text_;                 // the string being read
     LispReading reading_;
 };
 
@@ -254,32 +262,11 @@ LispEncoding guessEncoding(std::string_view bytes) {
     return beyondAscii ? LispEncoding::utf8 : LispEncoding::codePage936;
 }
 
+LispReading readLisp(std::string_view bytes, LispEncoding encoding, LispListener& listener) {
+    return Reader(bytes, encoding, listener).read();
+}
+
 LispReading readLisp(std::string_view bytes, LispEncoding encoding) {
-    return Reader(bytes, encoding).read();
-}
-
-LispReading readLisp(std::string_view bytes) {
-    return readLisp(bytes, guessEncoding(bytes));
-}
-
-LineIndex::LineIndex(std::string_view bytes) : bytes_(bytes) {
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n')
-            starts_.push_back(i + 1);
-    }
-}
-
-std::size_t LineIndex::lineOf(std::size_t offset) const {
-    return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
-}
-
-std::string_view LineIndex::line(std::size_t number) const {
-    if (number == 0 || number > starts_.size())
-        return std::string_view();
-    const std::size_t start = starts_[number - 1];
-    std::size_t end = number < starts_.size() ? starts_[number] - 1 : bytes_.size();
-    if (end > start && bytes_[end - 1] == '\r')
-        --end;
-    return bytes_.substr(start, end - start);
+    NoListener nobody;
+    return readLisp(bytes, encoding, nobody);
 }

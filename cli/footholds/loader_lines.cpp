@@ -28,55 +28,23 @@ std::string stemOf(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool isSymbol(const LispForm& form, const char* name) {
-    return form.kind == LispForm::Kind::symbol && asciiLowerCase(form.text) == name;
+bool isLoaderFunction(const std::string& name) {
+    return contains(std::begin(kLoaderFunctions), std::end(kLoaderFunctions), name);
 }
 
-// The list a call is, when `form` is a call: its head a symbol.
-const std::string* calledFunction(const LispForm& form) {
-    if (form.kind != LispForm::Kind::list || form.items.empty() || form.items.front().kind != LispForm::Kind::symbol)
-        return nullptr;
-    return &form.items.front().text;
-}
-
-bool isLoaderCall(const LispForm& form) {
-    const std::string* function = calledFunction(form);
-    return function && contains(std::begin(kLoaderFunctions), std::end(kLoaderFunctions), asciiLowerCase(*function));
-}
-
-bool readInteger(const LispForm& form, int& value) {
-    if (form.kind != LispForm::Kind::symbol || form.text.empty() || form.text.size() > 6)
-        return false;
-    std::size_t at = form.text[0] == '+' ? 1 : 0;
-    if (at == form.text.size())
-        return false;
-    value = 0;
-    for (; at < form.text.size(); ++at) {
-        if (form.text[at] < '0' || form.text[at] > '9')
-            return false;
-        value = value * 10 + (form.text[at] - '0');
+// A character code as vl-list->string and chr take it, one byte of the file's
+// code page: a plain integer from 1 to 255; -1 for anything else.
+int characterCode(std::string_view symbol) {
+    std::size_t at = !symbol.empty() && symbol[0] == '+' ? 1 : 0;
+    if (at == symbol.size() || symbol.size() > 6)
+        return -1;
+    int value = 0;
+    for (; at < symbol.size(); ++at) {
+        if (symbol[at] < '0' || symbol[at] > '9')
+            return -1;
+        value = value * 10 + (symbol[at] - '0');
     }
-    return true;
-}
-
-// The list a quote holds: '(...) or (quote (...)).
-const LispForm* quotedList(const LispForm& form) {
-    const LispForm* inner = nullptr;
-    if (form.kind == LispForm::Kind::quoted && !form.items.empty())
-        inner = &form.items.front();
-    else if (form.kind == LispForm::Kind::list && form.items.size() == 2 && isSymbol(form.items[0], "quote"))
-        inner = &form.items[1];
-    return inner && inner->kind == LispForm::Kind::list ? inner : nullptr;
-}
-
-// A character code as vl-list->string and chr take it: one byte of the file's
-// code page.
-bool appendCode(const LispForm& form, std::string& text) {
-    int code = 0;
-    if (!readInteger(form, code) || code < 1 || code > 255)
-        return false;
-    text += static_cast<char>(code);
-    return true;
+    return value >= 1 && value <= 255 ? value : -1;
 }
 
 // What an expression that names a file evaluates to, when it can be known
@@ -87,83 +55,223 @@ struct NameValue {
     bool codes = false;  // spelled in character codes
 };
 
-NameValue evaluateName(const LispForm& form);
-
-NameValue fromCodes(const LispForm& call) {
+// A form as the list it lies in sees it.
+struct Item {
     NameValue value;
-    const std::string function = asciiLowerCase(call.items.front().text);
-    if (function == "chr") {
-        value.known = call.items.size() == 2 && appendCode(call.items[1], value.text);
-    } else if (function == "vl-list->string" && call.items.size() == 2) {
-        const LispForm* codes = quotedList(call.items[1]);
-        value.known = codes != nullptr && !codes->items.empty() &&
-                      std::all_of(codes->items.begin(), codes->items.end(),
-                                  [&](const LispForm& code) { return appendCode(code, value.text); });
-    }
-    value.codes = value.known;
-    return value;
+    bool plainSymbol = false;  // a symbol, unquoted
+    std::string symbol;        // then its name, in lower case
+    int code = -1;             // then the character code it is, if one
+    bool listOfCodes = false;  // (...) of character codes only, at least one
+    bool quotedCodes = false;  // '(...) or (quote (...)) of such a list
+    std::string codes;         // then what they spell
+};
+
+// What the first element of a list makes of it.
+enum class Head { none, loader, strcat, chr, listToString, quote, other };
+
+Head headOf(const Item& first) {
+    if (!first.plainSymbol)
+        return Head::other;
+    const std::string& name = first.symbol;
+    if (isLoaderFunction(name))
+        return Head::loader;
+    if (name == "strcat")
+        return Head::strcat;
+    if (name == "chr")
+        return Head::chr;
+    if (name == "vl-list->string")
+        return Head::listToString;
+    if (name == "quote")
+        return Head::quote;
+    return Head::other;
 }
 
-NameValue evaluateName(const LispForm& form) {
-    NameValue value;
-    if (form.kind == LispForm::Kind::string) {
-        value.known = true;
-        value.text = form.text;
-        return value;
-    }
-    const std::string* function = calledFunction(form);
-    if (!function)
-        return value;
-    const std::string name = asciiLowerCase(*function);
-    if (name == "chr" || name == "vl-list->string")
-        return fromCodes(form);
-    if (name == "strcat") {
-        value.known = true;
-        for (std::size_t i = 1; i < form.items.size() && value.known; ++i) {
-            const NameValue part = evaluateName(form.items[i]);
-            value.known = part.known;
-            value.text += part.text;
-            value.codes = value.codes || part.codes;
-        }
-        return value;
-    }
-    // findfile and its kin return the path of the name they are given.
-    if (isLoaderCall(form) && form.items.size() >= 2)
-        return evaluateName(form.items[1]);
-    return value;
+// A loader call found: where it starts and the names it gives.
+struct LoaderCall {
+    std::size_t begin;
+    std::vector<std::string> names;
+    bool codes;
+};
+
+// A list being read, judged element by element as they end.
+struct Frame {
+    std::size_t begin = 0;
+    std::size_t count = 0;  // elements so far
+    Head head = Head::none;
+    NameValue value;       // what the call evaluates to so far (strcat, chr, vl-list->string, a loader)
+    bool allCodes = true;  // every element so far a character code
+    std::string codes;     // what they spell
+    std::string quoted;    // (quote (...)): what the quoted codes spell
+    bool quotesCodes = false;
+    std::vector<std::string> names;  // a loader call: the names it is given
+    bool loader = false;             // one of them is spelled in codes or is a worm's
+    bool namesInCodes = false;
+};
+
+void append(NameValue& value, const NameValue& part) {
+    value.known = value.known && part.known && value.text.size() + part.text.size() <= kLongestName;
+    if (value.known)
+        value.text += part.text;
+    value.codes = value.codes || part.codes;
 }
 
-void addName(LoaderExpression& expression, const std::string& name) {
-    if (std::find(expression.names.begin(), expression.names.end(), name) == expression.names.end())
-        expression.names.push_back(name);
-}
+// The line of a byte, counted forward from the last one asked: the bytes are
+// walked once, as loaders are found in file order.
+class LineCounter {
+  public:
+    explicit LineCounter(std::string_view bytes) : bytes_(bytes) {}
 
-// Looks through a form for loader calls; true when one of them is a loader.
-bool collectLoaders(const LispForm& form, const LineIndex& lines, LoaderExpression& expression) {
-    bool found = false;
-    if (isLoaderCall(form)) {
-        bool loader = false;
-        std::vector<std::string> names;
-        for (std::size_t i = 1; i < form.items.size(); ++i) {
-            const NameValue value = evaluateName(form.items[i]);
-            if (!value.known)
-                continue;
-            names.push_back(value.text);
-            loader = loader || value.codes || isWormName(value.text);
-            expression.spelledInCodes = expression.spelledInCodes || value.codes;
+    std::size_t lineOf(std::size_t offset) {
+        for (; at_ < offset && at_ < bytes_.size(); ++at_)
+            line_ += bytes_[at_] == '\n' ? 1 : 0;
+        return line_;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    std::size_t line_ = 1;
+};
+
+class LoaderFinder : public LispListener {
+  public:
+    explicit LoaderFinder(std::string_view bytes) : lines_(bytes) {}
+
+    void listOpened(std::size_t begin) override {
+        frames_.emplace_back();
+        frames_.back().begin = begin;
+    }
+
+    void formRead(const LispFormRead& form) override {
+        Item item = form.kind == LispFormRead::Kind::list ? closeList() : atomItem(form);
+        // A quoted form evaluates to nothing but itself: a list quoted once is
+        // what vl-list->string takes.
+        if (form.quotes > 0) {
+            Item quoted;
+            quoted.quotedCodes = form.quotes == 1 && item.listOfCodes;
+            if (quoted.quotedCodes)
+                quoted.codes = std::move(item.codes);
+            item = std::move(quoted);
         }
-        if (loader) {
-            if (expression.line == 0)
-                expression.line = lines.lineOf(form.begin);
-            for (const std::string& name : names)
-                addName(expression, name);
-            found = true;
+        if (form.depth == 0)
+            endExpression(form.quotedFrom, form.end);
+        else
+            addItem(frames_.back(), std::move(item));
+    }
+
+    std::vector<LoaderExpression> take() { return std::move(found_); }
+
+  private:
+    static Item atomItem(const LispFormRead& form) {
+        Item item;
+        if (form.kind == LispFormRead::Kind::string) {
+            item.value.known = form.text->size() <= kLongestName;
+            if (item.value.known)
+                item.value.text = *form.text;
+            return item;
+        }
+        item.plainSymbol = true;
+        item.symbol = form.symbol.size() <= kLongestName ? asciiLowerCase(form.symbol) : std::string();
+        item.code = characterCode(form.symbol);
+        return item;
+    }
+
+    static void addItem(Frame& frame, Item item) {
+        const std::size_t index = frame.count++;
+        frame.allCodes = frame.allCodes && item.code > 0 && frame.codes.size() < kLongestName;
+        if (frame.allCodes)
+            frame.codes += static_cast<char>(item.code);
+        if (index == 0) {
+            frame.head = headOf(item);
+            frame.value.known = frame.head == Head::strcat;
+            return;
+        }
+        switch (frame.head) {
+            case Head::strcat:
+                append(frame.value, item.value);
+                break;
+            case Head::chr:
+                frame.value.known = index == 1 && item.code > 0;
+                frame.value.codes = frame.value.known;
+                frame.value.text = frame.value.known ? std::string(1, static_cast<char>(item.code)) : std::string();
+                break;
+            case Head::listToString:
+                frame.value.known = index == 1 && item.quotedCodes;
+                frame.value.codes = frame.value.known;
+                frame.value.text = frame.value.known ? std::move(item.codes) : std::string();
+                break;
+            case Head::quote:
+                frame.quotesCodes = index == 1 && item.listOfCodes;
+                frame.quoted = frame.quotesCodes ? std::move(item.codes) : std::string();
+                break;
+            case Head::loader:
+                addArgument(frame, index, std::move(item.value));
+                break;
+            default:
+                break;
         }
     }
-    for (const LispForm& item : form.items)
-        found = collectLoaders(item, lines, expression) || found;
-    return found;
-}
+
+    // An argument of a loader call; findfile and its kin return the path of
+    // the name they are given.
+    static void addArgument(Frame& frame, std::size_t index, NameValue value) {
+        if (!value.known)
+            return;
+        frame.loader = frame.loader || value.codes || isWormName(value.text);
+        frame.namesInCodes = frame.namesInCodes || value.codes;
+        frame.names.push_back(value.text);
+        if (index == 1)
+            frame.value = std::move(value);
+    }
+
+    // A list that ended: a loader call is noted, and what the list is to the
+    // list it lies in is given back.
+    Item closeList() {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        if (frame.head == Head::loader && frame.loader)
+            calls_.push_back(LoaderCall{frame.begin, std::move(frame.names), frame.namesInCodes});
+        Item item;
+        if (frame.head == Head::loader && frame.count < 2)
+            frame.value.known = false;
+        if (frame.head != Head::none && frame.head != Head::other && frame.head != Head::quote)
+            item.value = std::move(frame.value);
+        item.quotedCodes = frame.head == Head::quote && frame.count == 2 && frame.quotesCodes;
+        if (item.quotedCodes)
+            item.codes = std::move(frame.quoted);
+        item.listOfCodes = frame.allCodes && frame.count > 0;
+        if (item.listOfCodes)
+            item.codes = std::move(frame.codes);
+        return item;
+    }
+
+    void endExpression(std::size_t begin, std::size_t end) {
+        if (calls_.empty())
+            return;
+        // Lists end inner first; the calls are told in the order they start.
+        std::stable_sort(calls_.begin(), calls_.end(),
+                         [](const LoaderCall& a, const LoaderCall& b) { return a.begin < b.begin; });
+        LoaderExpression expression;
+        expression.begin = begin;
+        expression.end = end;
+        expression.callBegin = calls_.front().begin;
+        expression.line = lines_.lineOf(expression.callBegin);
+        for (LoaderCall& call : calls_) {
+            expression.spelledInCodes = expression.spelledInCodes || call.codes;
+            for (std::string& name : call.names) {
+                if (std::find(expression.names.begin(), expression.names.end(), name) == expression.names.end())
+                    expression.names.push_back(std::move(name));
+            }
+        }
+        calls_.clear();
+        found_.push_back(std::move(expression));
+    }
+
+    LineCounter lines_;
+    std::vector<Frame> frames_;
+    std::vector<LoaderCall> calls_;  // of the expression being read
+    std::vector<LoaderExpression> found_;
+};
 
 }  // namespace
 
@@ -192,16 +300,10 @@ bool isWormName(const std::string& name) {
     return false;
 }
 
-std::vector<LoaderExpression> findLoaders(std::string_view bytes, const LispReading& reading) {
-    const LineIndex lines(bytes);
-    std::vector<LoaderExpression> found;
-    for (const LispForm& form : reading.forms) {
-        LoaderExpression expression;
-        if (!collectLoaders(form, lines, expression))
-            continue;
-        expression.begin = form.begin;
-        expression.end = form.end;
-        found.push_back(std::move(expression));
-    }
-    return found;
+LoaderReading findLoaders(std::string_view bytes, LispEncoding encoding) {
+    LoaderFinder finder(bytes);
+    LoaderReading result;
+    result.reading = readLisp(bytes, encoding, finder);
+    result.loaders = finder.take();
+    return result;
 }

@@ -44,13 +44,24 @@ class FileText {
     TextToUtf8 toUtf8_;
 };
 
+// The line a byte lies on, without its line end.
+std::string_view lineAround(std::string_view bytes, std::size_t at) {
+    const std::size_t before = at == 0 ? std::string_view::npos : bytes.rfind('\n', at - 1);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    std::size_t end = bytes.find('\n', at);
+    end = end == std::string_view::npos ? bytes.size() : end;
+    if (end > start && bytes[end - 1] == '\r')
+        --end;
+    return bytes.substr(start, end - start);
+}
+
 std::string loaderEvidence(std::string_view bytes, const std::vector<LoaderExpression>& loaders, const FileText& text) {
-    const LineIndex lines(bytes);
     std::string evidence;
     for (const LoaderExpression& loader : loaders) {
         if (!evidence.empty())
             evidence += "\n";
-        evidence += "line " + std::to_string(loader.line) + ": " + text.shownLine(lines.line(loader.line)) + "\n";
+        evidence +=
+            "line " + std::to_string(loader.line) + ": " + text.shownLine(lineAround(bytes, loader.callBegin)) + "\n";
         evidence += loader.spelledInCodes ? "decodes to: " : "names: ";
         for (std::size_t i = 0; i < loader.names.size(); ++i)
             evidence += (i > 0 ? ", " : "") + text.utf8(loader.names[i]);
@@ -186,7 +197,7 @@ std::optional<Foothold> examineSupportFile(const std::string& place,
     if (!isLispSourceName(name) || isCompiledLisp(format))
         return std::nullopt;
     const LispEncoding encoding = guessEncoding(bytes);
-    const std::vector<LoaderExpression> loaders = findLoaders(bytes, readLisp(bytes, encoding));
+    const std::vector<LoaderExpression> loaders = findLoaders(bytes, encoding).loaders;
     if (loaders.empty())
         return std::nullopt;
     return makeFoothold(FootholdKind::supportFileLoader, toUtf8(place),
@@ -196,12 +207,12 @@ std::optional<Foothold> examineSupportFile(const std::string& place,
 RepairedText withoutLoaders(std::string_view bytes) {
     RepairedText result;
     const LispEncoding encoding = guessEncoding(bytes);
-    const LispReading reading = readLisp(bytes, encoding);
-    if (!reading.whole) {
-        result.refusal = "its parentheses, strings or comments do not balance: " + reading.problem;
+    const LoaderReading found = findLoaders(bytes, encoding);
+    if (!found.reading.whole) {
+        result.refusal = "its parentheses, strings or comments do not balance: " + found.reading.problem;
         return result;
     }
-    const std::vector<LoaderExpression> loaders = findLoaders(bytes, reading);
+    const std::vector<LoaderExpression>& loaders = found.loaders;
     if (loaders.empty()) {
         result.refusal = "it holds no loader";
         return result;

@@ -163,6 +163,44 @@ bool readFindings(const json& report,
     return readList(report, key, *findings, readEntry);
 }
 
+// Lines a scan's audit wrote among "audit_notes" for what it left aside on
+// purpose; every other line of an older report, which has no
+// "audit_not_examined", is something it could not examine.
+bool leftAsideOnPurpose(const std::string& note) {
+    const std::string notThere = ": not there";
+    const bool trustedFolderNotThere = note.rfind("trusted folder ", 0) == 0 && note.size() >= notThere.size() &&
+                                       note.compare(note.size() - notThere.size(), notThere.size(), notThere) == 0;
+    return trustedFolderNotThere ||
+           note.find(": left unexamined: it lies in the program's data folder") != std::string::npos;
+}
+
+bool readTexts(const json& report, const char* key, std::vector<std::string>& texts) {
+    const auto found = report.find(key);
+    if (found == report.end())
+        return true;
+    if (!found->is_array())
+        return false;
+    for (const json& item : *found) {
+        if (!item.is_string())
+            return false;
+        texts.push_back(printable(item.get<std::string>()));
+    }
+    return true;
+}
+
+bool readAuditNotExamined(const json& report, std::vector<std::string>& notExamined) {
+    if (report.find("audit_not_examined") != report.end())
+        return readTexts(report, "audit_not_examined", notExamined);
+    std::vector<std::string> notes;
+    if (!readTexts(report, "audit_notes", notes))
+        return false;
+    for (std::string& note : notes) {
+        if (!leftAsideOnPurpose(note))
+            notExamined.push_back(std::move(note));
+    }
+    return true;
+}
+
 bool readUnlisted(const json& report, std::int64_t& count) {
     const auto found = report.find("unlisted_folders");
     if (found == report.end())
@@ -222,6 +260,8 @@ std::string readFields(const json& report, ReportRow& row) {
         return "footholds";
     if (!readFindings(report, "risky_settings", row.riskySettings, readRiskySetting))
         return "risky_settings";
+    if (!readAuditNotExamined(report, row.auditNotExamined))
+        return report.find("audit_not_examined") != report.end() ? "audit_not_examined" : "audit_notes";
     return std::string();
 }
 
@@ -328,6 +368,10 @@ ReportRow readReport(const std::string& path, const std::string& text) {
     if (!missing.empty())
         return unreadableReport(path, "not a whole cadclean-cli report: no valid \"" + missing + "\"");
     row.outcome = outcomeOf(row.exitCode, row.mode);
+    // A PC is never counted clean when its audit could not examine something.
+    if (!row.auditNotExamined.empty() &&
+        (row.outcome == ReportOutcome::cleaned || row.outcome == ReportOutcome::nothingFound))
+        row.outcome = ReportOutcome::incomplete;
     row.reportOutcome = row.outcome;
     return row;
 }

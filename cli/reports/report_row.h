@@ -78,6 +78,7 @@ struct ReportRow {
     // Absent when the scan left its audit out: then shown as nothing, not as none.
     std::optional<std::vector<AuditFinding>> footholds;
     std::optional<std::vector<AuditFinding>> riskySettings;
+    std::vector<std::string> auditNotExamined;  // what the audit could not examine: the PC's report is incomplete
 
     bool fromHistory = false;  // read from a report folder's history
     // Set by the summary.

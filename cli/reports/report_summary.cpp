@@ -25,6 +25,9 @@ constexpr int kExitCodePrecedence[] = {74, 3, 2, 4, 5, 1, 0};
 // something an administrator has to look into, as a file left behind is.
 constexpr int kUnknownPcExitCode = 2;
 
+// What a report counts as whose audit could not examine something.
+constexpr int kIncompleteExitCode = 4;
+
 // The paths and places the text and the page show of a report; the CSV lists all.
 constexpr std::size_t kPathsShown = 3;
 
@@ -64,6 +67,9 @@ int rowExitCode(const ReportRow& row) {
         // summary's own 64 means a bad command line.
         case ReportOutcome::keepListUnreadable:
             return kUnknownPcExitCode;
+        // A scan's own code, or incomplete when only its audit says so.
+        case ReportOutcome::incomplete:
+            return firstInPrecedence(kIncompleteExitCode, row.exitCode);
         default:
             return row.exitCode;
     }
@@ -203,6 +209,11 @@ std::vector<std::string> pathLines(const ReportRow& row) {
     if (row.notWalked.size() > kPathsShown)
         lines.push_back("and " + std::to_string(row.notWalked.size() - kPathsShown) +
                         " more not walked (the CSV lists all)");
+    for (std::size_t i = 0; i < row.auditNotExamined.size() && i < kPathsShown; ++i)
+        lines.push_back("not examined by the audit: " + row.auditNotExamined[i]);
+    if (row.auditNotExamined.size() > kPathsShown)
+        lines.push_back("and " + std::to_string(row.auditNotExamined.size() - kPathsShown) +
+                        " more not examined by the audit");
     return lines;
 }
 
@@ -232,6 +243,8 @@ std::string factsLine(const ReportRow& row) {
         facts.push_back("footholds " + countOf(row.footholds));
     if (row.riskySettings)
         facts.push_back("risky settings " + countOf(row.riskySettings));
+    if (!row.auditNotExamined.empty())
+        facts.push_back("audit incomplete: " + std::to_string(row.auditNotExamined.size()) + " not examined");
     if (row.unlistedFolders > 0)
         facts.push_back(counted(static_cast<std::size_t>(row.unlistedFolders), "folder", "folders") + " unlisted");
     if (row.outcome == ReportOutcome::stale)

@@ -88,8 +88,10 @@ ordered_json keepListErrorJson(const ScanReport& report) {
             {"line", report.keepListErrorLine ? ordered_json(report.keepListErrorLine) : ordered_json()}};
 }
 
-// The audit's findings under "footholds" and "risky_settings", and what it could
-// not read under "audit_notes"; none of the three when the scan ran no audit.
+// The audit's findings under "footholds" and "risky_settings"; what it could
+// not examine under "audit_not_examined" (the audit, and so the scan, is then
+// incomplete); and under "audit_notes" those lines and what it left aside, as
+// reports have always had them. None of these when the scan ran no audit.
 void addAudit(ordered_json& json, const ScanReport& report) {
     if (!report.audited)
         return;
@@ -101,7 +103,10 @@ void addAudit(ordered_json& json, const ScanReport& report) {
         settings.push_back(riskySettingJson(setting));
     json["footholds"] = footholds;
     json["risky_settings"] = settings;
-    json["audit_notes"] = report.audit.notes;
+    std::vector<std::string> notes = report.audit.notExamined;
+    notes.insert(notes.end(), report.audit.notes.begin(), report.audit.notes.end());
+    json["audit_notes"] = notes;
+    json["audit_not_examined"] = report.audit.notExamined;
 }
 
 }  // namespace

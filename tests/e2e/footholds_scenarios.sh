@@ -250,7 +250,14 @@ scenario_cli_footholds_audit() {
     after=$(manifest)
     expect_same_files "the audit changed no file on c:, d: or e:" "$before" "$after"
 
-    # The clean copies, and settings an office would keep.
+    make_fixture_clean
+    cli audit 'e:\共享'
+    expect_exit_code "audit of the clean fixture" 0
+    expect_output clean "$SB/q/out.bin" < <(clean_audit_text)
+}
+
+# The planted fixture's clean copies, and settings an office would keep.
+make_fixture_clean() {
     local new=$SB/prefix/drive_c/$AUDIT_INSTALL_64
     clean_acad2021doc_lsp >"$new/Support/acad2021doc.lsp"
     clean_acad_mnl >"$new/Support/acad.mnl"
@@ -260,9 +267,114 @@ scenario_cli_footholds_audit() {
     chmod 0755 "$D/cadtools"
     printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Autodesk\AutoCAD\R24.0\ACAD-4101:804\Profiles\<<Unnamed Profile>>\Variables]' \
         '"ACADLSPASDOC"="0"' '"SECURELOAD"=dword:00000001' | sandbox_import_registry "$SB" || e2e_abort "cannot change the settings"
+}
+
+# repeat TIMES TEXT: TEXT that many times.
+repeat() { printf "$2%.0s" $(seq "$1"); }
+
+# Support files that once cost the audit its verdict, of our own writing: the
+# published loader after 20 MiB of code, a loader 1,000 lists deep, 50,000
+# quotes; and HUGE, a sparse LISP file past what the audit reads whole.
+AUDIT_DEEP_LINE=$(repeat 1000 '(progn ')'(load "acadapp")'$(repeat 1000 ')')
+AUDIT_BIG_LINES=380000
+plant_hostile_support_files() {
+    local support=$SB/prefix/drive_c/$AUDIT_INSTALL_64/Support
+    # yes ends on SIGPIPE, which pipefail would take for a failure.
+    { head -n "$AUDIT_BIG_LINES" < <(yes '(setq cadclean-filler (list 1 2 3)) ; a line of our own') &&
+        crlf '' "$AUDIT_PUBLISHED_LOADER"; } >"$support/big.lsp"
+    crlf "$AUDIT_DEEP_LINE" >"$support/deep.lsp"
+    { repeat 50000 "'" && crlf '(princ)'; } >"$support/quotes.lsp"
+    [ "$(stat -c %s "$support/big.lsp")" -gt $((20 * 1024 * 1024)) ] || e2e_abort "cannot write the 20 MiB support file"
+}
+
+# What audit prints of the clean fixture with the hostile support files: both
+# loaders found; with "huge", the huge file not examined and the verdict
+# incomplete.
+hostile_audit_text() {
+    local support=$SB/prefix/drive_c/$AUDIT_INSTALL_64/Support
+    local win='C:\Program Files\Autodesk\AutoCAD 2021\Support'
+    audit_places_text
+    [ "${1:-}" = huge ] &&
+        printf '%s\n' 'Not examined: 1' "  $win\\huge.lsp: not examined: larger than 128 MiB, the most the audit reads of a LISP file"
+    cat <<TEXT
+
+Footholds: 2
+
+[1] support-file-loader
+    place:    $win\\big.lsp
+    evidence: line $((AUDIT_BIG_LINES + 2)): $AUDIT_PUBLISHED_LOADER
+              decodes to: logo.gif, acad.vlx
+    id:       loader-$(sha_of "$support/big.lsp")
+$ADVICE_LOADER
+
+[2] support-file-loader
+    place:    $win\\deep.lsp
+    evidence: line 1: $(head -c 160 <<<"$AUDIT_DEEP_LINE" | sed 's/ *$//') ...
+              names: acadapp
+    id:       loader-$(sha_of "$support/deep.lsp")
+$ADVICE_LOADER
+
+Risky settings: 0
+
+TEXT
+    if [ "${1:-}" = huge ]; then
+        echo 'Something was found in what could be examined. The audit is incomplete: 1 not examined, listed above.'
+    else
+        echo 'Something was found.'
+    fi
+    echo
+}
+
+# The audit reads whole whatever it judges, and nothing it meets costs a scan
+# its report: a loader after 20 MiB and one 1,000 lists deep are found, 50,000
+# quotes are read, and nothing changes. A LISP file past 128 MiB is named as
+# not examined: audit exits 4 and says it is incomplete, a scan exits 4 and
+# writes its report with the file under audit_not_examined, and summary shows
+# the PC as incomplete.
+scenario_cli_footholds_whole() {
+    local support=$SB/prefix/drive_c/$AUDIT_INSTALL_64/Support before problems
+    plant_autocad
+    make_fixture_clean
+    plant_hostile_support_files
+    before=$(manifest)
     cli audit 'e:\共享'
-    expect_exit_code "audit of the clean fixture" 0
-    expect_output clean "$SB/q/out.bin" < <(clean_audit_text)
+    expect_exit_code "audit of the hostile support files" 1
+    expect_output hostile "$SB/q/out.bin" < <(hostile_audit_text)
+
+    truncate -s 129M "$support/huge.lsp" || e2e_abort "cannot make the sparse LISP file"
+    cli audit 'e:\共享'
+    expect_exit_code "audit with a LISP file past 128 MiB" 4
+    expect_output incomplete "$SB/q/out.bin" < <(hostile_audit_text huge)
+
+    mkdir -p "$SB/q/reports"
+    cli scan --report-only 'd:\support' --json 'q:\reports\pc.json'
+    expect_exit_code "scan --report-only with the audit incomplete" 4
+    problems=$(python3 - "$SB/q/reports/pc.json" "$(sha_of "$support/big.lsp")" "$(sha_of "$support/deep.lsp")" <<'PY'
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+problems = []
+wanted = ["loader-" + sys.argv[2], "loader-" + sys.argv[3]]
+if [f["id"] for f in report["footholds"]] != wanted:
+    problems.append(f"footholds {[f['id'] for f in report['footholds']]}")
+unread = [line.rsplit("\\", 1)[-1] for line in report["audit_not_examined"]]
+if unread != ["huge.lsp: not examined: larger than 128 MiB, the most the audit reads of a LISP file"]:
+    problems.append(f"audit_not_examined {report['audit_not_examined']}")
+if report["audit_notes"][:1] != report["audit_not_examined"]:
+    problems.append("audit_notes do not start with what was not examined")
+if report["exit_code"] != 4 or report["not_walked"]:
+    problems.append(f"exit code {report['exit_code']}, not walked {report['not_walked']}")
+print("; ".join(problems))
+PY
+    ) && [ -z "$problems" ] && e2e_note "ok: the report names the file not examined, with both loaders" ||
+        e2e_fail "the scan's report: $problems"
+    cli summary 'q:\reports'
+    expect_exit_code "summary of the incomplete scan" 4
+    transcript_lines "$SB/q/out.bin" | grep -q '^incomplete  ' && e2e_note "ok: summary shows the PC as incomplete" ||
+        e2e_fail "summary: $(transcript_lines "$SB/q/out.bin" | head -3)"
+    transcript_lines "$SB/q/out.bin" | grep -q 'not examined by the audit: .*huge.lsp: not examined' &&
+        e2e_note "ok: summary names the file not examined" || e2e_fail "summary does not name the file not examined"
+    rm -f "$support/huge.lsp"
+    expect_same_files "audit and the scan changed no file" "$before" "$(manifest)"
 }
 
 # What the command line refuses, and an output that cannot be written.

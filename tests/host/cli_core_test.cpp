@@ -259,6 +259,10 @@ TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
     incompleteAndStopped.stopped = true;
     ScanResult nothingButIncomplete;
     nothingButIncomplete.incomplete = true;
+    ScanResult auditIncomplete = removed;
+    auditIncomplete.auditIncomplete = true;
+    ScanResult auditIncompleteAndFailed = auditIncomplete;
+    auditIncompleteAndFailed.filesFailed = 1;
     ScanResult keepListUnread = stopped;
     keepListUnread.keepListUnread = true;
     ScanResult keepListAndOutput = keepListUnread;
@@ -283,6 +287,8 @@ TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
         {"nothing found, but incomplete", nothingButIncomplete, 4},
         {"incomplete, one failed", incompleteAndFailed, 2},
         {"incomplete, stopped", incompleteAndStopped, 3},
+        {"removed, but the audit incomplete", auditIncomplete, 4},
+        {"the audit incomplete, one failed", auditIncompleteAndFailed, 2},
         {"keep-list unread, stopped with a failure", keepListUnread, 64},
         {"keep-list unread, log unwritten", keepListAndOutput, 74},
         {"held back for AutoCAD", heldBack, 5},
@@ -291,6 +297,14 @@ TEST(ExitCode, FollowsWhatWasFoundAndWhatWasLeft) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(scanExitCode(c.result), c.code) << c.name;
+}
+
+// audit never says 0 or 1 alone when it could not examine something.
+TEST(ExitCode, AuditSaysIncompleteBeforeFound) {
+    EXPECT_EQ(auditExitCode(false, false), 0);
+    EXPECT_EQ(auditExitCode(true, false), 1);
+    EXPECT_EQ(auditExitCode(false, true), 4);
+    EXPECT_EQ(auditExitCode(true, true), 4);
 }
 
 TEST(ScanReportJson, HoldsEveryFieldWithItsType) {

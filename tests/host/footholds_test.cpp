@@ -10,8 +10,8 @@
 #include "cli/footholds/findings.h"
 #include "cli/footholds/lisp_reader.h"
 #include "cli/footholds/loader_lines.h"
-#include "cli/footholds/risky_settings.h"
 #include "cli/footholds/repair_plan.h"
+#include "cli/footholds/risky_settings.h"
 #include "cli/footholds/support_files.h"
 
 namespace {
@@ -77,13 +77,29 @@ TEST(FootholdFormats, CompiledLispUnderAForeignName) {
 
 // ---- the reader --------------------------------------------------------------
 
+// What a reading told: the top-level forms with their quotes, and the strings.
+class Recorder : public LispListener {
+  public:
+    explicit Recorder(std::string_view text) : text_(text) {}
+    void listOpened(std::size_t) override {}
+    void formRead(const LispFormRead& form) override {
+        if (form.kind == LispFormRead::Kind::string)
+            strings.push_back(*form.text);
+        if (form.depth == 0)
+            topLevel.emplace_back(text_.substr(form.quotedFrom, form.end - form.quotedFrom));
+    }
+    std::vector<std::string> topLevel;
+    std::vector<std::string> strings;
+
+  private:
+    std::string_view text_;
+};
+
 std::vector<std::string> topLevel(std::string_view text, LispEncoding encoding = LispEncoding::codePage936) {
-    const LispReading reading = readLisp(text, encoding);
+    Recorder recorder(text);
+    const LispReading reading = readLisp(text, encoding, recorder);
     EXPECT_TRUE(reading.whole) << reading.problem << " at " << reading.problemAt;
-    std::vector<std::string> forms;
-    for (const LispForm& form : reading.forms)
-        forms.emplace_back(text.substr(form.begin, form.end - form.begin));
-    return forms;
+    return recorder.topLevel;
 }
 
 TEST(FootholdReader, TopLevelExpressionsWithTheirBytes) {
@@ -102,10 +118,10 @@ TEST(FootholdReader, TopLevelExpressionsWithTheirBytes) {
 }
 
 TEST(FootholdReader, StringsReadTheirEscapes) {
-    const LispReading reading = readLisp("(\"a\\\\b\\\"c\\nd\\101\")");
-    ASSERT_TRUE(reading.whole);
-    ASSERT_EQ(1u, reading.forms.size());
-    EXPECT_EQ("a\\b\"c\ndA", reading.forms[0].items[0].text);
+    const std::string text = "(\"a\\\\b\\\"c\\nd\\101\")";
+    Recorder recorder(text);
+    ASSERT_TRUE(readLisp(text, LispEncoding::codePage936, recorder).whole);
+    EXPECT_EQ(std::vector<std::string>{"a\\b\"c\ndA"}, recorder.strings);
 }
 
 // In code page 936 a lead byte and the byte after it are one character, even
@@ -122,26 +138,50 @@ TEST(FootholdReader, CodePage936PairsHideBackslashesAndBars) {
 }
 
 TEST(FootholdReader, WhatDoesNotBalanceIsSaidAndWhatWasReadStays) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"(a) (b", "a list is not closed"},    {"(a))", "a ) closes no list"},
-        {"(a \"b)", "a string is not closed"}, {"(a) ;| (b)", "a ;| comment is not closed"},
-        {"(a ')", "a quote quotes nothing"},
+    struct Case {
+        std::string text;
+        std::string problem;
+        std::size_t at;
     };
-    for (const auto& [text, problem] : cases) {
-        const LispReading reading = readLisp(text);
-        EXPECT_FALSE(reading.whole) << text;
-        EXPECT_EQ(problem, reading.problem) << text;
-        ASSERT_FALSE(reading.forms.empty()) << text;
-        EXPECT_EQ("(a", text.substr(reading.forms[0].begin, 2)) << text;
+    const Case cases[] = {
+        {"(a) (b", "a list is not closed", 4},    {"(a))", "a ) closes no list", 3},
+        {"(a \"b)", "a string is not closed", 3}, {"(a) ;| (b)", "a ;| comment is not closed", 4},
+        {"(a ')", "a quote quotes nothing", 3},   {"(a) '", "a quote quotes nothing", 4},
+    };
+    for (const Case& c : cases) {
+        Recorder recorder(c.text);
+        const LispReading reading = readLisp(c.text, LispEncoding::codePage936, recorder);
+        EXPECT_FALSE(reading.whole) << c.text;
+        EXPECT_EQ(c.problem, reading.problem) << c.text;
+        EXPECT_EQ(c.at, reading.problemAt) << c.text;
+        ASSERT_FALSE(recorder.topLevel.empty()) << c.text;
+        EXPECT_EQ("(a", recorder.topLevel[0].substr(0, 2)) << c.text;
     }
 }
 
-TEST(FootholdReader, DeepNestingIsReadWithoutKeepingIt) {
-    const std::string deep = std::string(100000, '(') + std::string(100000, ')');
-    const LispReading reading = readLisp(deep + "(x)");
-    EXPECT_TRUE(reading.whole);
-    ASSERT_EQ(2u, reading.forms.size());
-    EXPECT_EQ(deep.size(), reading.forms[0].end);
+// Hostile nesting is read whole, in one pass, whatever its depth: lists, quotes
+// and names built of names, with the loader at the bottom still found.
+TEST(FootholdReader, NestingOfAnyDepthIsReadWhole) {
+    const std::size_t depth = 200000;
+    const std::string lists = std::string(depth, '(') + "(load \"acadapp\")" + std::string(depth, ')');
+    const std::string quotes = std::string(depth, '\'') + "(load \"acadapp\")";
+    std::string names = "(load ";
+    for (std::size_t i = 0; i < depth; ++i)
+        names += "(strcat ";
+    names += "\"acadapp\"" + std::string(depth + 1, ')');
+    for (const std::string& text : {lists, quotes, names}) {
+        const LoaderReading found = findLoaders(text, LispEncoding::codePage936);
+        EXPECT_TRUE(found.reading.whole) << found.reading.problem;
+        ASSERT_EQ(1u, found.loaders.size());
+        EXPECT_EQ(std::vector<std::string>{"acadapp"}, found.loaders[0].names);
+        EXPECT_EQ(text.size(), found.loaders[0].end);
+    }
+    const std::string open = std::string(depth, '(');
+    const LoaderReading unclosed = findLoaders(open, LispEncoding::codePage936);
+    EXPECT_EQ("a list is not closed", unclosed.reading.problem);
+    EXPECT_EQ(depth - 1, unclosed.reading.problemAt);
+    const std::string dangling = std::string(depth, '\'');
+    EXPECT_EQ("a quote quotes nothing", readLisp(dangling, LispEncoding::codePage936).problem);
 }
 
 // ---- loader lines ------------------------------------------------------------
@@ -163,7 +203,7 @@ class FootholdLoaderLines : public ::testing::TestWithParam<LoaderCase> {};
 TEST_P(FootholdLoaderLines, AreFoundAndDecoded) {
     const LoaderCase& c = GetParam();
     const std::string text = "(princ)\r\n" + c.line + "\r\n";
-    const std::vector<LoaderExpression> loaders = findLoaders(text, readLisp(text));
+    const std::vector<LoaderExpression> loaders = findLoaders(text, guessEncoding(text)).loaders;
     if (!c.loader) {
         EXPECT_TRUE(loaders.empty());
         return;
@@ -472,8 +512,8 @@ TEST(FootholdSettings, AUsersLineBreaksStartNoLineOfTheRegFileOrTheText) {
     // Once as the writable folder (its text shown), once in what the change keeps.
     std::vector<RiskySetting> settings =
         writableTrustedPaths({injected}, text("C:\\Ok;" + injected), kProfile, kVariables);
-    for (const RiskySetting& s : writableTrustedPaths({"D:\\Lisp"}, text(injected + ";D:\\Lisp"), kProfile,
-                                                      kProfile + "\\Other\\Variables"))
+    for (const RiskySetting& s :
+         writableTrustedPaths({"D:\\Lisp"}, text(injected + ";D:\\Lisp"), kProfile, kProfile + "\\Other\\Variables"))
         settings.push_back(s);
     ASSERT_EQ(2u, settings.size());
     RiskySetting inKey = *judgeSetting("SECURELOAD", text("0"), kProfile, kVariables);
@@ -657,6 +697,27 @@ TEST(FootholdFindings, TextShowsABlockPerFinding) {
         "AutoCAD installs: 0\nAutoCAD profiles: 0\nFolders examined: 0\n\nFootholds: 0\n\nRisky settings: 0\n\n"
         "Nothing found.\n",
         auditText(AuditFindings{}));
+}
+
+// What could not be examined comes first, and the verdict never says
+// "Nothing found." alone after it.
+TEST(FootholdFindings, AnAuditThatCouldNotExamineEverythingSaysSo) {
+    AuditFindings findings;
+    findings.notExamined = {"c:\\s\\acad.mnl: cannot be read: in use"};
+    findings.notes = {"trusted folder c:\\t: not there"};
+    EXPECT_TRUE(auditIncomplete(findings));
+    EXPECT_EQ(
+        "AutoCAD installs: 0\nAutoCAD profiles: 0\nFolders examined: 0\n"
+        "Not examined: 1\n  c:\\s\\acad.mnl: cannot be read: in use\n"
+        "Left aside: 1\n  trusted folder c:\\t: not there\n"
+        "\nFootholds: 0\n\nRisky settings: 0\n\n"
+        "Nothing found in what could be examined. The audit is incomplete: 1 not examined, listed above.\n",
+        auditText(findings));
+    const nlohmann::json audit = nlohmann::json::parse(auditJson(findings));
+    EXPECT_EQ(std::vector<std::string>{"c:\\s\\acad.mnl: cannot be read: in use"}, audit["not_examined"]);
+    EXPECT_EQ(std::vector<std::string>{"trusted folder c:\\t: not there"}, audit["notes"]);
+    findings.notExamined.clear();
+    EXPECT_FALSE(auditIncomplete(findings));
 }
 
 }  // namespace

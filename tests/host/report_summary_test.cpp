@@ -178,6 +178,33 @@ const ReadCase kReadCases[] = {
      ReportOutcome::reportUnreadable, "\"footholds\""},
     {"a risky setting without its id", newReportText({{"risky_settings", {{{"setting", "SECURELOAD"}}}}}),
      ReportOutcome::reportUnreadable, "\"risky_settings\""},
+    // An audit that could not examine something leaves no PC counted clean,
+    // whatever the exit code of an older or edited report says.
+    {"an audit that could not examine a file", newReportText({{"exit_code", 0}, {"audit_not_examined", {"c:\\a.lsp"}}}),
+     ReportOutcome::incomplete, ""},
+    {"a clean-up whose audit could not examine a file",
+     newReportText({{"exit_code", 1}, {"audit_not_examined", {"c:\\a.lsp"}}}), ReportOutcome::incomplete, ""},
+    {"a failure and an audit incomplete", newReportText({{"audit_not_examined", {"c:\\a.lsp"}}}),
+     ReportOutcome::needsSafeMode, ""},
+    {"an older report's file the audit did not read",
+     newReportText({{"exit_code", 0}, {"audit_notes", {"c:\\s\\acad.mnl: larger than a support file, not read"}}}),
+     ReportOutcome::incomplete, ""},
+    {"an older report's notes of what was left aside",
+     newReportText({{"exit_code", 0},
+                    {"audit_notes",
+                     {"trusted folder c:\\t: not there",
+                      "c:\\ProgramData\\cadclean\\q: left unexamined: it lies in the program's data folder, "
+                      "which holds the quarantine"}}}),
+     ReportOutcome::nothingFound, ""},
+    {"a newer report's notes beside an audit that was whole",
+     newReportText({{"exit_code", 0},
+                    {"audit_notes", {"HKEY_USERS\\S-1: cannot be read"}},
+                    {"audit_not_examined", ordered_json::array()}}),
+     ReportOutcome::nothingFound, ""},
+    {"what the audit did not examine as no list", newReportText({{"audit_not_examined", "c:\\a.lsp"}}),
+     ReportOutcome::reportUnreadable, "\"audit_not_examined\""},
+    {"audit notes that are no texts", newReportText({{"audit_notes", {1}}}), ReportOutcome::reportUnreadable,
+     "\"audit_notes\""},
 };
 
 }  // namespace
@@ -392,6 +419,8 @@ TEST(SummaryExitCode, ComesFirstInTheOrderOfTheScansCodes) {
     const ReportRow staleStopped = outcomeRow("j", ReportOutcome::stale, 3);
     const ReportRow unread = unreadableReport("k.json", "empty");
     const ReportRow keepListUnread = outcomeRow("l", ReportOutcome::keepListUnreadable, 64);
+    // An older scan's clean-up whose audit could not read a file.
+    const ReportRow auditIncomplete = outcomeRow("m", ReportOutcome::incomplete, 1);
     ReportRow never;
     never.outcome = ReportOutcome::neverReported;
     struct Case {
@@ -407,6 +436,7 @@ TEST(SummaryExitCode, ComesFirstInTheOrderOfTheScansCodes) {
         {{cleaned, keepListUnread}, 2},
         {{keepListUnread, stopped}, 3},
         {{skipped, incomplete}, 4},
+        {{cleaned, auditIncomplete}, 4},
         {{incomplete, safeMode}, 2},
         {{cleaned, safeMode}, 2},
         {{safeMode, stopped}, 3},
@@ -545,6 +575,7 @@ Summary sampleSummary() {
                             {"counts", {{"found", 0}, {"removed", 0}, {"failed", 0}, {"kept", 0}}},
                             {"safe_mode_advised", false},
                             {"not_walked", {{{"path", "e:\\"}, {"reason", "gone"}}}},
+                            {"audit_not_examined", {"c:\\cad\\Support\\acad.mnl: cannot be read: in use"}},
                             {"unlisted_folders", {{"count", 2}}},
                             {"ended", "2026-12-12T09:00:42+08:00"},
                             {"files_counted", 56789}});
@@ -593,9 +624,10 @@ TEST(SummaryText, PutsEachPcOnARowAndWhatItFoundUnderIt) {
         u8"    report FRONT-09.json; report-only; reported 1\n"
         u8"    reported: c:\\acad.lsp\n"
         u8"incomplete          设计部-04  2026-12-12T09:00:00+08:00   0:00:42     4    56789      0        0       0\n"
-        u8"    report 设计部-04.json; clean; ended 2026-12-12T09:00:42+08:00; footholds 1; risky settings 1; 2 "
-        u8"folders unlisted\n"
+        u8"    report 设计部-04.json; clean; ended 2026-12-12T09:00:42+08:00; footholds 1; risky settings 1; audit "
+        u8"incomplete: 1 not examined; 2 folders unlisted\n"
         u8"    not walked: e:\\ (gone)\n"
+        u8"    not examined by the audit: c:\\cad\\Support\\acad.mnl: cannot be read: in use\n"
         u8"\n"
         u8"earlier reports, not counted: 1 report\n"
         u8"cleaned             DESIGN-03  2026-12-01T14:30:05+08:00               1     1234      1        1       0\n"

@@ -1,0 +1,2 @@
+(princ "÷–Å\") ;| Å|; |;
+(load "‰∏≠.lsp")(load "acadapp

@@ -1,0 +1,1 @@
+(load (quote (1 2)))('load "acad")(load '(chr 97) ''(97))(vl-list->string (quote (97 99 97 100)))(startapp "x" "lcm.fas")
