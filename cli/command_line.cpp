@@ -21,7 +21,8 @@ std::string checkFleetScan(const ScanArguments& scan) {
     if (!scan.fleet.ifCadRunning.empty() && !cadPolicyNamed(scan.fleet.ifCadRunning))
         return "--if-cad-running takes end, wait or skip, not " + scan.fleet.ifCadRunning;
     if (!scan.fleet.waitMinutes.empty() &&
-        !(isWholeNumber(scan.fleet.waitMinutes) && std::stoi(scan.fleet.waitMinutes) >= 1 && std::stoi(scan.fleet.waitMinutes) <= 1440))
+        !(isWholeNumber(scan.fleet.waitMinutes) && std::stoi(scan.fleet.waitMinutes) >= 1 &&
+          std::stoi(scan.fleet.waitMinutes) <= 1440))
         return "--wait-minutes takes a whole number of minutes from 1 to 1440, not " + scan.fleet.waitMinutes;
     const std::vector<std::string>& keys = settingKeys();
     if (!scan.fleet.printSetting.empty() && std::find(keys.begin(), keys.end(), scan.fleet.printSetting) == keys.end())
@@ -94,7 +95,6 @@ std::string checkSummary(SummaryArguments& summary, const std::string& staleDays
                                : SummaryArguments::View::pcs;
     return std::string();
 }
-
 
 // What an option takes: nothing (a flag), one value, or one value each time it
 // is given (it may be repeated).
@@ -231,10 +231,17 @@ struct CommandShape {
 const CommandShape kCommands[] = {
     {"scan",
      CommandKind::scan,
-     {flag("--report-only"), flag("--no-quarantine"), flag("--once-per-start"), flag("--no-audit"),
-      {"--log", Takes::value, kFile}, {"--json", Takes::value, kFile}, {"--keep", Takes::values, kFile},
-      {"--if-cad-running", Takes::value, "end, wait or skip"}, {"--wait-minutes", Takes::value, "a number of minutes"},
-      {"--report-folder", Takes::value, kFolder}, {"--settings", Takes::value, kFile},
+     {flag("--report-only"),
+      flag("--no-quarantine"),
+      flag("--once-per-start"),
+      flag("--no-audit"),
+      {"--log", Takes::value, kFile},
+      {"--json", Takes::value, kFile},
+      {"--keep", Takes::values, kFile},
+      {"--if-cad-running", Takes::value, "end, wait or skip"},
+      {"--wait-minutes", Takes::value, "a number of minutes"},
+      {"--report-folder", Takes::value, kFolder},
+      {"--settings", Takes::value, kFile},
       {"--print-setting", Takes::value, "a setting's name"}},
      true,
      readScan,
@@ -335,8 +342,13 @@ const CommandShape kCommands[] = {
      "purge    Drops whole quarantine runs that started more than DAYS days ago.\n"},
     {"summary",
      CommandKind::summary,
-     {flag("--history"), flag("--by-hash"), flag("--by-finding"), {"--csv", Takes::value, kFile},
-      {"--html", Takes::value, kFile}, {"--expect", Takes::value, kFile}, {"--stale", Takes::value, kDays}},
+     {flag("--history"),
+      flag("--by-hash"),
+      flag("--by-finding"),
+      {"--csv", Takes::value, kFile},
+      {"--html", Takes::value, kFile},
+      {"--expect", Takes::value, kFile},
+      {"--stale", Takes::value, kDays}},
      true,
      readSummary,
      "  cadclean-cli summary PATH... [--history] [--expect FILE] [--stale DAYS]\n"
@@ -402,8 +414,7 @@ const CommandShape kCommands[] = {
      "  --folder FOLDER  also examine the files directly in FOLDER, as audit's PATH\n"},
 };
 
-const char kUsageHead[] =
-    "Usage:\n";
+const char kUsageHead[] = "Usage:\n";
 
 const char kUsageOtherForms[] =
     "  cadclean-cli --version\n"

@@ -12,7 +12,7 @@ enum class CommandKind { help, version, scan, list, restore, keep, purge, summar
 struct ScanArguments {
     bool reportOnly = false;
     bool noQuarantine = false;
-    bool noAudit = false;  // no footholds in the report
+    bool noAudit = false;                // no footholds in the report
     std::string logPath;                 // empty: no log file
     std::string jsonPath;                // empty: no report
     std::vector<std::string> keepFiles;  // --keep FILE, in the order given

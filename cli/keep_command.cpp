@@ -59,9 +59,9 @@ int runKeepCommand(const KeepArguments& arguments) {
                 : changeMachineKeepList(
                       [&](std::vector<KeepListEntry>& entries) {
                           for (const std::string& hash : hashes) {
-                              const auto gone = std::remove_if(entries.begin(), entries.end(), [&](const KeepListEntry& entry) {
-                                  return entry.sha256 == hash;
-                              });
+                              const auto gone =
+                                  std::remove_if(entries.begin(), entries.end(),
+                                                 [&](const KeepListEntry& entry) { return entry.sha256 == hash; });
                               if (gone != entries.end())
                                   removed.push_back(hash);
                               entries.erase(gone, entries.end());

@@ -129,9 +129,9 @@ class ConsoleObserver final : public ScanObserver {
         if (directory == root->path || rootGone) {
             root->notWalked = true;
             const std::wstring reason =
-                directory == root->path ? errorText(error)
-                                        : L"it was there when the scan started and went away during it: " +
-                                              errorText(error);
+                directory == root->path
+                    ? errorText(error)
+                    : L"it was there when the scan started and went away during it: " + errorText(error);
             report_.notWalked.push_back({utf8FromPath(root->path), utf8FromWide(reason), error});
             printDuringRun(L"did not walk " + wideFromPath(root->path) + L": " + reason);
             return;
@@ -151,9 +151,10 @@ class ConsoleObserver final : public ScanObserver {
     // quarantine first, then deleted through the handle held; true when gone.
     bool removeTakenFile(FileFinder& finder, const std::string& path) {
         if (opened_ != TakenFile::Open::taken)
-            return fail(path, opened_ == TakenFile::Open::link    ? FailureReason::link
-                              : opened_ == TakenFile::Open::inUse ? FailureReason::inUse
-                                                                  : reasonOf(taken_.error(), 0),
+            return fail(path,
+                        opened_ == TakenFile::Open::link    ? FailureReason::link
+                        : opened_ == TakenFile::Open::inUse ? FailureReason::inUse
+                                                            : reasonOf(taken_.error(), 0),
                         taken_.error(), std::wstring());
         if (keeper_) {
             std::wstring why = copyFailure_;
@@ -213,12 +214,13 @@ class ConsoleObserver final : public ScanObserver {
         taken_.close();
         current_.reason = reason;
         current_.error = error;
-        const std::wstring told = reason == FailureReason::link
-                                      ? L"it is a symbolic link or junction; neither it nor what it leads to was touched"
-                                  : !why.empty() ? why
-                                                 : errorText(error);
-        printDuringRun(L"could not remove " + wideFromPath(path) + L" (" + toWide(reasonName(reason), CP_ACP) +
-                       L"): " + told);
+        const std::wstring told =
+            reason == FailureReason::link
+                ? L"it is a symbolic link or junction; neither it nor what it leads to was touched"
+            : !why.empty() ? why
+                           : errorText(error);
+        printDuringRun(L"could not remove " + wideFromPath(path) + L" (" + toWide(reasonName(reason), CP_ACP) + L"): " +
+                       told);
         return false;
     }
 
@@ -425,7 +427,11 @@ void auditAfterTheWalk(ScanReport& report, std::vector<Foothold> besideDrawings,
 // finished, the exit code, the report written and delivered. A scan completed
 // (for --once-per-start) only when it ran to its end with everything dealt with
 // and recorded.
-int endScan(ScanReport& report, ScanResult result, const QuarantineKeeper* keeper, OutputFile& log, OutputFile& json,
+int endScan(ScanReport& report,
+            ScanResult result,
+            const QuarantineKeeper* keeper,
+            OutputFile& log,
+            OutputFile& json,
             FleetScan& fleet) {
     if (logFileError() != 0) {
         log.complain(logFileError());

@@ -22,7 +22,7 @@ packages=(
     cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
     g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
     wine wine64 fonts-wine locales xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei
-    git python3 tmux unzip ansible chromium qemu-user-static patchelf ccache
+    git python3 tmux unzip ansible chromium qemu-user-static patchelf ccache clang-format clang libclang-rt-14-dev
 )
 
 install_missing_packages() {
@@ -94,6 +94,11 @@ rooms_reaching_up() {
     grep -rEn "#include \"($top/|\.\./)[^/\"]+\"" "$top"/*/
 }
 
+# Every C++ file as .clang-format lays it out (the files Git knows of).
+sources_are_formatted() {
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+}
+
 # How Wine's 32-bit half runs the shipped programs here, native or qemu, with
 # the line that says why on stderr (scripts/wine-sandbox.sh, sandbox_use_i386).
 shipped_way() {
@@ -117,6 +122,7 @@ install_missing_packages || { echo "suites: 0 passed, 1 failed"; exit 1; }
 
 run_suite "includes run programs -> engine -> platform" includes_are_layered
 run_suite "documents: links, anchors and the user guide's lines" scripts/test-release.sh docs
+run_suite "C++ sources laid out as .clang-format says" sources_are_formatted
 
 for preset in host host-asan win64 win32; do
     run_suite "build $preset" build_preset "$preset"

@@ -12,7 +12,6 @@
 
 #include "platform/platform.h"  // the attribute bits a listing gives
 
-
 struct BesideDrawingsCandidate {
     std::string name;  // as listed, code page 936
     std::uint32_t attributes = 0;

@@ -225,8 +225,9 @@ std::string settingsRegText(const std::vector<RiskySetting>& settings) {
     }
     for (const std::string& key : keys) {
         if (holdsControlCharacters(key)) {
-            text += "\r\n; Left out: a profile whose key holds line breaks or other control characters: " +
-                    printable(key) + "\r\n";
+            text +=
+                "\r\n; Left out: a profile whose key holds line breaks or other control characters: " + printable(key) +
+                "\r\n";
             continue;
         }
         text += "\r\n[" + key + "]\r\n";

@@ -8,8 +8,8 @@
 #include <string>
 
 struct PathForm {
-    std::string plain;    // the plain form; empty when the path is refused
-    std::string refusal;  // why it is refused, one clause
+    std::string plain;      // the plain form; empty when the path is refused
+    std::string refusal;    // why it is refused, one clause
     bool prefixed = false;  // given as "\\?\...": the plain form must be shown to lead to the same place
 };
 

@@ -19,9 +19,8 @@ ScopedHandle openToLookAt(const std::wstring& path) {
 
 std::wstring upperCased(const std::wstring& text) {
     std::wstring upper(text.size(), L'\0');
-    if (!text.empty() &&
-        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.c_str(), static_cast<int>(text.size()), &upper[0],
-                     static_cast<int>(upper.size())) == static_cast<int>(text.size()))
+    if (!text.empty() && LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.c_str(), static_cast<int>(text.size()),
+                                      &upper[0], static_cast<int>(upper.size())) == static_cast<int>(text.size()))
         return upper;
     return text;
 }
@@ -194,8 +193,8 @@ bool liesInside(const Place& place, const FileIdentity& folder) {
     if (!handle.valid())
         return false;
     std::vector<wchar_t> resolved(MAX_PATH * 2);
-    const DWORD length = GetFinalPathNameByHandleW(handle.get(), resolved.data(),
-                                                   static_cast<DWORD>(resolved.size()), VOLUME_NAME_DOS);
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle.get(), resolved.data(), static_cast<DWORD>(resolved.size()), VOLUME_NAME_DOS);
     if (length == 0 || length >= resolved.size())
         return false;
     for (std::wstring way(resolved.data(), length); !way.empty();) {

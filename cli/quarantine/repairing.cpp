@@ -97,8 +97,8 @@ bool takeOnWhatItCarries(TakenFile& taken, const std::wstring& passing, DWORD& e
     }
     const SECURITY_INFORMATION inheritance =
         (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
-    error = SetSecurityInfo(file.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr,
-                            dacl, nullptr);
+    error = SetSecurityInfo(file.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr, dacl,
+                            nullptr);
     LocalFree(descriptor);
     if (error != ERROR_SUCCESS)
         return false;

@@ -29,7 +29,7 @@ bool idBelongsToRun(const std::string& id, const std::string& runName, const std
 
 // What a restore found at the original path and on the way to it.
 struct RestorePlace {
-    std::string link;  // a folder on the way that is a link (looked for when elevated)
+    std::string link;          // a folder on the way that is a link (looked for when elevated)
     bool rootMissing = false;  // its drive or share is not there
     std::string fileOnTheWay;  // a file standing where a folder of the path must be
     bool folderAtPath = false;

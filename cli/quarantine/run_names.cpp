@@ -22,8 +22,8 @@ bool inRange(int value, int low, int high) {
 
 std::string runName(const UtcTime& start, std::uint32_t drawn) {
     char name[40];
-    std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02dZ-%08x", start.year, start.month, start.day,
-                  start.hour, start.minute, start.second, static_cast<unsigned>(drawn));
+    std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02dZ-%08x", start.year, start.month, start.day, start.hour,
+                  start.minute, start.second, static_cast<unsigned>(drawn));
     return name;
 }
 
@@ -35,8 +35,7 @@ std::string startStamp(const UtcTime& start) {
 }
 
 std::int64_t secondsSinceEpoch(const UtcTime& time) {
-    return daysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 + time.minute * 60 +
-           time.second;
+    return daysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
 }
 
 std::int64_t secondsOfStartStamp(const std::string& text) {

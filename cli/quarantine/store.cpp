@@ -162,8 +162,7 @@ std::int64_t utcSecondsNow() {
 }
 
 const UnlistedCopy* QuarantineRun::findUnlisted(const std::string& id) const {
-    const auto copy =
-        std::find_if(unlisted.begin(), unlisted.end(), [&](const UnlistedCopy& c) { return c.id == id; });
+    const auto copy = std::find_if(unlisted.begin(), unlisted.end(), [&](const UnlistedCopy& c) { return c.id == id; });
     return copy == unlisted.end() ? nullptr : &*copy;
 }
 
@@ -407,8 +406,8 @@ int HeldRun::dropAll() {
     int dropped = 0;
     for (const std::string& name : namesIn(run_.folder)) {
         const bool copy = storedNumber(name) != 0;
-        if ((copy || partialNumber(name) != 0) &&
-            DeleteFileW((run_.folder + L"\\" + wideFromUtf8(name)).c_str()) && copy)
+        if ((copy || partialNumber(name) != 0) && DeleteFileW((run_.folder + L"\\" + wideFromUtf8(name)).c_str()) &&
+            copy)
             ++dropped;
     }
     run_.index.files.clear();

@@ -14,9 +14,18 @@ namespace {
 using nlohmann::json;
 
 const char* const kOutcomeNames[kReportOutcomes] = {
-    "report unreadable",  "never reported",           "stale",           "report unwritable",
-    "keep-list unreadable", "stopped",                "needs Safe Mode", "found, report only",
-    "incomplete",         "skipped: AutoCAD running", "cleaned",         "nothing found",
+    "report unreadable",
+    "never reported",
+    "stale",
+    "report unwritable",
+    "keep-list unreadable",
+    "stopped",
+    "needs Safe Mode",
+    "found, report only",
+    "incomplete",
+    "skipped: AutoCAD running",
+    "cleaned",
+    "nothing found",
 };
 
 // The exit codes a scan gives and writes into its report: 64 only for a keep-list

@@ -21,7 +21,7 @@ enum class FailureReason {
     inUse,
     accessDenied,
     notCopied,
-    link,            // a symbolic link or another reparse point: never followed, never removed
+    link,  // a symbolic link or another reparse point: never followed, never removed
     other,
     onKeepList,      // kept: its content is on a keep-list
     readByThisScan,  // kept: it is a keep-list this scan was handed

@@ -28,7 +28,7 @@ inline std::wstring volumeNameOf(HANDLE file) {
     const std::wstring resolved = length > 0 && length < MAX_PATH ? std::wstring(path, length) : std::wstring();
     const std::size_t end = resolved.find(L"}\\");
     return resolved.rfind(L"\\\\?\\Volume{", 0) == 0 && end != std::wstring::npos ? resolved.substr(0, end + 1)
-                                                                                    : std::wstring();
+                                                                                  : std::wstring();
 }
 
 // False when the system cannot say. The 128-bit id where the system gives one

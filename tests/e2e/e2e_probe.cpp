@@ -314,11 +314,10 @@ int list(int count, char** patterns) {
 }
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: e2e_probe box|nobox [SECONDS] | process NAME [SECONDS] | window TITLE [SECONDS] |"
-        " attributes [+HEX] PATH... | hold|seal PATH SECONDS | held|sealed PATH [SECONDS] |"
-        " rewrite PATH SECONDS | swap PATH OTHER SECONDS | list PATTERN...\n");
+    std::fprintf(stderr,
+                 "usage: e2e_probe box|nobox [SECONDS] | process NAME [SECONDS] | window TITLE [SECONDS] |"
+                 " attributes [+HEX] PATH... | hold|seal PATH SECONDS | held|sealed PATH [SECONDS] |"
+                 " rewrite PATH SECONDS | swap PATH OTHER SECONDS | list PATTERN...\n");
     return 2;
 }
 

@@ -365,10 +365,26 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     std::vector<std::string> keys;
     for (const auto& item : json.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"program", "version", "computer", "started", "ended", "mode", "paths",
-                                              "quarantine", "quarantine_folder", "processes", "files", "not_walked",
-                                              "unlisted_folders", "files_counted", "counts", "safe_mode_advised",
-                                              "stopped", "cad_policy", "cad_waited_seconds", "keep_list_error",
+    EXPECT_EQ(keys, (std::vector<std::string>{"program",
+                                              "version",
+                                              "computer",
+                                              "started",
+                                              "ended",
+                                              "mode",
+                                              "paths",
+                                              "quarantine",
+                                              "quarantine_folder",
+                                              "processes",
+                                              "files",
+                                              "not_walked",
+                                              "unlisted_folders",
+                                              "files_counted",
+                                              "counts",
+                                              "safe_mode_advised",
+                                              "stopped",
+                                              "cad_policy",
+                                              "cad_waited_seconds",
+                                              "keep_list_error",
                                               "exit_code"}));
     EXPECT_EQ(json["cad_policy"], "end");
     EXPECT_EQ(json["cad_waited_seconds"], 0);

@@ -362,11 +362,11 @@ TEST(RestoreRules, ARepairedFilesOriginalGoesBackOnlyOverTheRepairUnlessForced) 
         bool force;
         bool refused;
     } const cases[] = {
-        {{true, true, false}, false, false},   // the repaired bytes are there
-        {{false, false, false}, false, false}, // nothing is there
-        {{true, false, true}, false, false},   // the original is back already
-        {{true, false, false}, false, true},   // changed since the repair
-        {{true, false, false}, true, false},   // ... and forced
+        {{true, true, false}, false, false},    // the repaired bytes are there
+        {{false, false, false}, false, false},  // nothing is there
+        {{true, false, true}, false, false},    // the original is back already
+        {{true, false, false}, false, true},    // changed since the repair
+        {{true, false, false}, true, false},    // ... and forced
     };
     for (const Case& c : cases)
         EXPECT_EQ(repairedPlaceRefusal(c.place, c.force).empty(), !c.refused)
@@ -559,24 +559,22 @@ const FolderFile* fateOf(const std::vector<FolderFile>& fates, const std::string
 // deletion) may be the last one a killed scan made; whatever the step, a copy
 // is cleared only when nothing promised it or a whole "gone" line ends it.
 TEST(Leftovers, NoCopyGoesThatNothingAccountsFor) {
-    const std::string index = entryLine(entry(1)) + entryLine(entry(2)) + goneLine(kRun + ".2") +
-                              entryLine(entry(3)) + "{\"id\": \"" + kRun + ".4\", \"sto\n" + entryLine(entry(5)) +
-                              goneLine(kRun + ".6");
-    const std::vector<std::string> names = {"index.jsonl",   "in-use.lock",   "started.txt",   "1.quarantined",
-                                            "2.quarantined", "3.partial",     "4.quarantined", "5.partial",
-                                            "5.quarantined", "6.quarantined", "7.partial",     "8.quarantined",
-                                            "notes.txt"};
+    const std::string index = entryLine(entry(1)) + entryLine(entry(2)) + goneLine(kRun + ".2") + entryLine(entry(3)) +
+                              "{\"id\": \"" + kRun + ".4\", \"sto\n" + entryLine(entry(5)) + goneLine(kRun + ".6");
+    const std::vector<std::string> names = {
+        "index.jsonl", "in-use.lock",   "started.txt",   "1.quarantined", "2.quarantined", "3.partial", "4.quarantined",
+        "5.partial",   "5.quarantined", "6.quarantined", "7.partial",     "8.quarantined", "notes.txt"};
     const std::vector<FolderFile> fates = leftoverFates(names, read(index));
     ASSERT_EQ(fates.size(), names.size());
-    EXPECT_EQ(fateOf(fates, "1.quarantined")->fate, LeftoverFate::keep);      // listed
-    EXPECT_EQ(fateOf(fates, "2.quarantined")->fate, LeftoverFate::clear);     // put back or dropped
-    EXPECT_EQ(fateOf(fates, "3.partial")->fate, LeftoverFate::complete);      // listed, killed before the rename
-    EXPECT_EQ(fateOf(fates, "4.quarantined")->fate, LeftoverFate::keep);      // its line is damaged
-    EXPECT_EQ(fateOf(fates, "5.partial")->fate, LeftoverFate::clear);         // its final copy is there
-    EXPECT_EQ(fateOf(fates, "5.quarantined")->fate, LeftoverFate::keep);      // listed
-    EXPECT_EQ(fateOf(fates, "6.quarantined")->fate, LeftoverFate::clear);     // gone, though never listed whole
-    EXPECT_EQ(fateOf(fates, "7.partial")->fate, LeftoverFate::clear);         // killed before its entry
-    EXPECT_EQ(fateOf(fates, "8.quarantined")->fate, LeftoverFate::keep);      // beyond every entry: still kept
+    EXPECT_EQ(fateOf(fates, "1.quarantined")->fate, LeftoverFate::keep);   // listed
+    EXPECT_EQ(fateOf(fates, "2.quarantined")->fate, LeftoverFate::clear);  // put back or dropped
+    EXPECT_EQ(fateOf(fates, "3.partial")->fate, LeftoverFate::complete);   // listed, killed before the rename
+    EXPECT_EQ(fateOf(fates, "4.quarantined")->fate, LeftoverFate::keep);   // its line is damaged
+    EXPECT_EQ(fateOf(fates, "5.partial")->fate, LeftoverFate::clear);      // its final copy is there
+    EXPECT_EQ(fateOf(fates, "5.quarantined")->fate, LeftoverFate::keep);   // listed
+    EXPECT_EQ(fateOf(fates, "6.quarantined")->fate, LeftoverFate::clear);  // gone, though never listed whole
+    EXPECT_EQ(fateOf(fates, "7.partial")->fate, LeftoverFate::clear);      // killed before its entry
+    EXPECT_EQ(fateOf(fates, "8.quarantined")->fate, LeftoverFate::keep);   // beyond every entry: still kept
     for (const char* other : {"index.jsonl", "in-use.lock", "started.txt", "notes.txt"})
         EXPECT_EQ(fateOf(fates, other)->fate, LeftoverFate::keep) << other;
     EXPECT_EQ(unlistedCopies(names, read(index)), (std::vector<std::uint64_t>{4, 8}));
@@ -605,9 +603,8 @@ TEST(Leftovers, PartialNamesAreDigitsAndTheSuffixOnly) {
 // entry: that is how an unlisted copy put back with --to leaves the run.
 TEST(QuarantineIndex, GoneCountsForCopiesWithoutAWholeEntry) {
     QuarantinedFile refused = entry(3, "d:\\x.bat");
-    const IndexReading reading = read("garbage\n" + entryLine(refused) + goneLine(kRun + ".1") +
-                                      goneLine(kRun + ".3") + goneLine("20000101-000000.9") +
-                                      goneLine(kRun + ".01"));
+    const IndexReading reading = read("garbage\n" + entryLine(refused) + goneLine(kRun + ".1") + goneLine(kRun + ".3") +
+                                      goneLine("20000101-000000.9") + goneLine(kRun + ".01"));
     EXPECT_EQ(reading.goneNumbers, (std::vector<std::uint64_t>{1, 3}));
     EXPECT_TRUE(reading.refused.empty());
     EXPECT_TRUE(reading.files.empty());

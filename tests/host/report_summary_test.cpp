@@ -381,13 +381,13 @@ ReportRow outcomeRow(const std::string& name, ReportOutcome outcome, int exitCod
 
 TEST(SummaryOrder, WorstFirstThenByFileNameInCodePointOrder) {
     std::vector<ReportRow> rows = {
-        outcomeRow(u8"设计部", ReportOutcome::cleaned, 1),    outcomeRow("Zeta", ReportOutcome::cleaned, 1),
-        outcomeRow("pc-02", ReportOutcome::cleaned, 1),       outcomeRow(u8"中文", ReportOutcome::cleaned, 1),
-        outcomeRow("PC-01", ReportOutcome::cleaned, 1),       outcomeRow("_x", ReportOutcome::cleaned, 1),
-        outcomeRow("a", ReportOutcome::nothingFound),         outcomeRow("b", ReportOutcome::skippedCadRunning, 5),
-        outcomeRow("c", ReportOutcome::incomplete, 4),        outcomeRow("d", ReportOutcome::foundReportOnly, 1),
-        outcomeRow("e", ReportOutcome::needsSafeMode, 2),     outcomeRow("f", ReportOutcome::stopped, 3),
-        outcomeRow("g", ReportOutcome::reportUnwritable, 74), outcomeRow("h", ReportOutcome::stale, 0),
+        outcomeRow(u8"设计部", ReportOutcome::cleaned, 1),      outcomeRow("Zeta", ReportOutcome::cleaned, 1),
+        outcomeRow("pc-02", ReportOutcome::cleaned, 1),         outcomeRow(u8"中文", ReportOutcome::cleaned, 1),
+        outcomeRow("PC-01", ReportOutcome::cleaned, 1),         outcomeRow("_x", ReportOutcome::cleaned, 1),
+        outcomeRow("a", ReportOutcome::nothingFound),           outcomeRow("b", ReportOutcome::skippedCadRunning, 5),
+        outcomeRow("c", ReportOutcome::incomplete, 4),          outcomeRow("d", ReportOutcome::foundReportOnly, 1),
+        outcomeRow("e", ReportOutcome::needsSafeMode, 2),       outcomeRow("f", ReportOutcome::stopped, 3),
+        outcomeRow("g", ReportOutcome::reportUnwritable, 74),   outcomeRow("h", ReportOutcome::stale, 0),
         outcomeRow("k", ReportOutcome::keepListUnreadable, 64), unreadableReport("q:\\r\\zz.json", "empty"),
     };
     ReportRow never;
@@ -397,8 +397,7 @@ TEST(SummaryOrder, WorstFirstThenByFileNameInCodePointOrder) {
     sortWorstFirst(rows);
     EXPECT_EQ(pathsOf(rows), (std::vector<std::string>{
                                  "q:\\r\\zz.json", "(DESIGN-07)", "q:\\r\\h.json", "q:\\r\\g.json", "q:\\r\\k.json",
-                                 "q:\\r\\f.json",
-                                 "q:\\r\\e.json", "q:\\r\\d.json", "q:\\r\\c.json", "q:\\r\\b.json",
+                                 "q:\\r\\f.json", "q:\\r\\e.json", "q:\\r\\d.json", "q:\\r\\c.json", "q:\\r\\b.json",
                                  // Chinese names after ASCII ones; ASCII letter case aside.
                                  "q:\\r\\_x.json", "q:\\r\\PC-01.json", "q:\\r\\pc-02.json", "q:\\r\\Zeta.json",
                                  u8"q:\\r\\中文.json", u8"q:\\r\\设计部.json", "q:\\r\\a.json"}));

@@ -33,7 +33,7 @@ class RecordingObserver final : public ScanObserver {
   public:
     std::vector<std::string> keep;
     std::vector<std::string> keptInPlace;  // the files a keep-list would name
-    std::vector<std::string> asked;  // to remove these files
+    std::vector<std::string> asked;        // to remove these files
     std::vector<std::pair<std::string, FileOutcome>> files;
     std::vector<std::pair<std::string, ProcessOutcome>> processes;
     std::string logWhenLastAsked;
