@@ -1,6 +1,6 @@
 #include "cli/own_files/whole_files.h"
 
-#include "cli/quarantine/taking.h"
+#include "cli/own_files/links.h"
 
 bool writeChecked(HANDLE file, std::string_view bytes, DWORD& error) {
     DWORD written = 0;

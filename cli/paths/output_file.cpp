@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "cli/console/console.h"
+#include "cli/own_files/links.h"
 #include "cli/own_files/whole_files.h"
-#include "cli/quarantine/taking.h"
 #include "cli/text/windows_text.h"
 
 bool OutputFile::create() {

@@ -4,7 +4,6 @@
 #include "cli/own_files/folders.h"
 #include "cli/paths/output_rules.h"
 #include "cli/paths/path_forms.h"
-#include "cli/quarantine/store.h"
 #include "cli/text/windows_text.h"
 
 namespace {

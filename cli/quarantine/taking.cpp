@@ -14,70 +14,7 @@ bool heldByAnother(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-std::wstring finalPathOf(HANDLE handle) {
-    std::vector<wchar_t> path(MAX_PATH * 2);
-    const DWORD length =
-        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
-    return length > 0 && length < path.size() ? std::wstring(path.data(), length) : std::wstring();
-}
-
-bool sameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
-// Windows opens a symbolic link itself when asked (FILE_FLAG_OPEN_REPARSE_POINT)
-// and marks it a reparse point. Wine 8 does neither for a link to a file: it
-// opens the file the link points to, and deleting through that handle deletes
-// that file. What gives such a link away is where the system says the handle's
-// file lies: not in the folder the link was listed in, or not under the link's
-// own name. Only this is asked of the resolved names; they are never recorded.
-bool resolvesElsewhere(HANDLE file, const std::wstring& path) {
-    const std::size_t separator = path.find_last_of(L'\\');
-    if (separator == std::wstring::npos)
-        return false;
-    std::wstring folderPath = path.substr(0, separator);
-    if (folderPath.size() == 2 && folderPath[1] == L':')
-        folderPath += L'\\';
-    ScopedHandle folder(CreateFileW(folderPath.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    const std::wstring fileResolved = finalPathOf(file);
-    const std::wstring folderResolved = folder.valid() ? finalPathOf(folder.get()) : std::wstring();
-    if (fileResolved.empty() || folderResolved.empty())
-        return false;  // the system cannot say; the attributes have been asked already
-    const std::wstring expected =
-        folderResolved + (folderResolved.back() == L'\\' ? L"" : L"\\") + path.substr(separator + 1);
-    return !sameTextIgnoringCase(fileResolved, expected);
-}
-
 }  // namespace
-
-bool holdsLink(HANDLE file, const std::wstring& path) {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(file, &information))
-        return true;
-    return (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || resolvesElsewhere(file, path);
-}
-
-bool deleteOwnFile(const std::wstring& path) {
-    ScopedHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid() || holdsLink(file.get(), path))
-        return false;
-    // A support file set aside by a repair keeps its read-only attribute.
-    FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-        basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
-        basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
-        basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
-        SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
-    }
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
 
 TakenFile::Open TakenFile::open(const std::wstring& path) {
     handle_.reset();
