@@ -127,6 +127,18 @@ struct Given {
     }
 };
 
+// What restore and repair take: ids, or --all.
+std::string checkIdsOrAll(const std::string& command,
+                          const std::vector<std::string>& ids,
+                          bool all,
+                          const std::string& whatIdsName) {
+    if (all && !ids.empty())
+        return command + " takes either ids or --all, not both";
+    if (ids.empty() && !all)
+        return command + " needs the ids of " + whatIdsName + ", or --all";
+    return std::string();
+}
+
 std::string readScan(const Given& given, CommandLine& commandLine) {
     ScanArguments& scan = commandLine.scan;
     scan.reportOnly = given.has("--report-only");
@@ -156,10 +168,9 @@ std::string readRestore(const Given& given, CommandLine& commandLine) {
     restore.force = given.has("--force");
     restore.to = given.value("--to");
     restore.ids = given.operands;
-    if (restore.all && !restore.ids.empty())
-        return "restore takes either ids or --all, not both";
-    if (restore.ids.empty() && !restore.all)
-        return "restore needs the ids of the files to put back, or --all";
+    const std::string problem = checkIdsOrAll("restore", restore.ids, restore.all, "the files to put back");
+    if (!problem.empty())
+        return problem;
     if (!restore.to.empty() && restore.ids.size() != 1)
         return "restore --to puts back one copy: give exactly one id";
     return std::string();
@@ -208,11 +219,7 @@ std::string readRepair(const Given& given, CommandLine& commandLine) {
     repair.allUsers = given.has("--all-users");
     repair.folders = given.values("--folder");
     repair.ids = given.operands;
-    if (repair.all && !repair.ids.empty())
-        return "repair takes either ids or --all, not both";
-    if (repair.ids.empty() && !repair.all)
-        return "repair needs the ids of the findings to undo (as audit shows them), or --all";
-    return std::string();
+    return checkIdsOrAll("repair", repair.ids, repair.all, "the findings to undo (as audit shows them)");
 }
 
 // Each command once: its name, its options and what each takes, whether it
