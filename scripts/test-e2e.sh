@@ -192,6 +192,15 @@ display_scenarios=(
     hostile_tree
     cli_double_click
 )
+# The longest scenarios of the lanes, started first, so that no lane runs on
+# long after the other has ended (their lines still come in the lists' order).
+long_scenarios=(
+    attack_list_during_scan
+    cli_cad_policy
+    cli_summary
+    fleet_gpo
+    fleet_gpo_choices
+)
 # The scenarios that depend on having the machine to themselves: they catch a
 # moment (a kill, a click, Ctrl+C or a rename while a program is in a given
 # step), which a second lane's load can stretch past their waits or squeeze
@@ -204,7 +213,6 @@ serial_scenarios=(
     cli_restore_during_scan
     cli_kill
     cli_changing_target
-    attack_list_during_scan
     repair_attack_written_before_replace
     repair_attack_written_before_restore
     repair_attack_link_before_replace
@@ -258,7 +266,7 @@ run_scenario() {
     echo "$status $((SECONDS - begun))" >"$results/$name.tmp" && mv "$results/$name.tmp" "$results/$name"
 }
 
-# report_finished: one line for each scenario, in the order they were started,
+# report_finished: one line for each scenario, in the order of the lists,
 # as soon as it and every one before it have ended.
 report_finished() {
     local status seconds name
@@ -305,6 +313,12 @@ alone=()
 for name in "${scenarios[@]}"; do
     if in_list "$name" "${serial_scenarios[@]}"; then alone+=("$name"); else lanes+=("$name"); fi
 done
+# The order the lanes take them in: the long ones first.
+started_first=()
+started_after=()
+for name in "${lanes[@]}"; do
+    if in_list "$name" "${long_scenarios[@]}"; then started_first+=("$name"); else started_after+=("$name"); fi
+done
 echo "e2e: ${#scenarios[@]} scenarios, ${#lanes[@]} in $jobs lanes, then ${#alone[@]} alone"
 
 passed=0
@@ -329,7 +343,7 @@ for kind in "${prefix_kinds[@]}"; do
     mkdir -p "$results" || exit 1
     order=("${lanes[@]}" "${alone[@]}")
     reported=0
-    run_in_lanes "${lanes[@]}"
+    run_in_lanes "${started_first[@]}" "${started_after[@]}"
     for name in "${alone[@]}"; do
         run_scenario "$name"
         report_finished

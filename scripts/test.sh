@@ -2,19 +2,21 @@
 # Sets up this machine and runs every test there is.
 #
 # On a fresh Debian 12 machine, as root: installs what is missing (apt-get),
-# checks the documents' links and the user guide's lines, configures and builds
-# the host, host-asan, win64 and win32 presets, then runs the
-# host unit tests (plain and under AddressSanitizer), the Windows-side tests under Wine, the window tests and the end-to-end
-# suite (the window program's and the console program's scenarios, and the
-# fleet's Group Policy scripts), the check of the fleet's Ansible playbook, the
-# probe that tells how Wine's 32-bit half can run, the same end-to-end and
-# window tests for the shipped 32-bit programs on that half
-# (scripts/wine-i386.sh: natively where the kernel runs 32-bit programs, with
-# Ctrl+C, the platform tests and a pure 32-bit prefix too; else under
-# qemu-user; CADCLEAN_I386=qemu asks for qemu-user), then checks that two fresh
-# builds give the same executables and two runs of scripts/release.sh the same
-# archive. Exits non-zero if anything failed; the
-# last line is a plain summary.
+# checks the documents' links and the user guide's lines and the C++ sources'
+# layout, configures and builds the host, host-asan, win64 and win32 presets,
+# then runs the host unit tests (plain and under AddressSanitizer), the fuzzer
+# of the audit's reader for its budget, the Windows-side tests under Wine, the
+# window tests and the end-to-end suite (the window program's and the console
+# program's scenarios, and the fleet's Group Policy scripts, in lanes), the
+# check of the fleet's Ansible playbook, the probe that tells how Wine's 32-bit
+# half can run, the same end-to-end and window tests for the shipped 32-bit
+# programs on that half (scripts/wine-i386.sh: natively where the kernel runs
+# 32-bit programs, with Ctrl+C, the platform tests and a pure 32-bit prefix
+# too; else under qemu-user; CADCLEAN_I386=qemu asks for qemu-user), then
+# checks that one fresh build gives the presets' executables and the archive
+# made from each is the same. Each suite's seconds are printed as it ends, and
+# a table of them at the end. Exits non-zero if anything failed; the last line
+# is a plain summary.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,6 +60,54 @@ run_suite() {
     fi
     echo "== $name: $outcome in $((SECONDS - begun)) s"
     suite_times+=("$(printf '%6d s  %-6s  %s' $((SECONDS - begun)) "$outcome" "$name")")
+}
+
+# start_suite NAME COMMAND...: starts a suite that mostly waits (windows
+# driven under Wine, a pause after each key) in the background, so that the
+# builds and tests that follow use the cores it leaves idle; its output is kept
+# apart and printed whole by finish_suites.
+background=()
+start_suite() {
+    local name=$1 record
+    shift
+    record=$(mktemp -d "${TMPDIR:-/tmp}/cadclean-suite.XXXXXX")
+    (
+        begun=$(date +%s)
+        "$@" >"$record/output" 2>&1 </dev/null
+        echo "$? $(($(date +%s) - begun))" >"$record/outcome"
+    ) &
+    background+=("$!:$record:$name")
+    echo
+    echo "== $name: started, beside what follows"
+}
+
+# finish_suites: waits for the suites start_suite started; each one's output,
+# outcome and seconds, as run_suite gives them.
+finish_suites() {
+    local entry pid record name status seconds outcome
+    for entry in "${background[@]}"; do
+        pid=${entry%%:*}
+        record=${entry#*:}
+        name=${record#*:}
+        record=${record%%:*}
+        wait "$pid"
+        read -r status seconds <"$record/outcome" || status=1
+        echo
+        echo "== $name"
+        cat "$record/output"
+        if [ "$status" = 0 ]; then
+            passed=$((passed + 1))
+            outcome=passed
+        else
+            failed=$((failed + 1))
+            failed_names+=("$name")
+            outcome=FAILED
+        fi
+        echo "== $name: $outcome in ${seconds:-?} s (beside other suites)"
+        suite_times+=("$(printf '%6s s  %-6s  %s (beside other suites)' "${seconds:-?}" "$outcome" "$name")")
+        rm -rf "$record"
+    done
+    background=()
 }
 
 # The seconds of each suite, in the order they ran, and of the whole run.
@@ -124,15 +174,19 @@ run_suite "includes run programs -> engine -> platform" includes_are_layered
 run_suite "documents: links, anchors and the user guide's lines" scripts/test-release.sh docs
 run_suite "C++ sources laid out as .clang-format says" sources_are_formatted
 
-for preset in host host-asan win64 win32; do
+# The window tests mostly wait on the window they drive, so the host's builds
+# and tests run beside them; then the other Wine suites, which use the cores.
+run_suite "build win64" build_preset win64
+start_suite "window tests (Wine, Xvfb)" scripts/test-ui.sh build/win64
+for preset in host host-asan win32; do
     run_suite "build $preset" build_preset "$preset"
 done
 run_suite "host unit tests" ctest --preset host
 run_suite "host unit tests under AddressSanitizer and LeakSanitizer" ctest --preset host-asan
 run_suite "fuzz: the audit's LISP reader and loader finder, 45 s (libFuzzer)" scripts/fuzz.sh
-[ -x scripts/test-windows.sh ] && run_suite "Windows-side platform tests (Wine)" scripts/test-windows.sh build/win64
-[ -x scripts/test-ui.sh ] && run_suite "window tests (Wine, Xvfb)" scripts/test-ui.sh build/win64
-[ -x scripts/test-e2e.sh ] && run_suite "end-to-end tests (Wine, Xvfb)" scripts/test-e2e.sh build/win64
+finish_suites
+run_suite "Windows-side platform tests (Wine)" scripts/test-windows.sh build/win64
+run_suite "end-to-end tests (Wine, Xvfb)" scripts/test-e2e.sh build/win64
 run_suite "the fleet's Ansible playbook: syntax, modules and options" scripts/test-playbook.sh
 run_suite "Wine's 32-bit half: native or qemu-user, each way the probe can find" tests/scripts/wine_i386_probe.sh
 if [ -x scripts/wine-i386.sh ]; then

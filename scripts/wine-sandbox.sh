@@ -47,7 +47,11 @@
 #   sandbox_display DIR           starts a private Xvfb ($SANDBOX_SCREEN, 24-bit)
 #                                 and exports DISPLAY; sandbox_destroy stops it.
 #   sandbox_import_registry DIR   imports the registry entries read from stdin (the
-#                                 lines of a .reg file after its first line).
+#                                 lines of a .reg file after its first line). Before
+#                                 a program that must see them starts, end the
+#                                 import's session with sandbox_wait: with other
+#                                 sandboxes at work, a program started at once was
+#                                 seen to run without them.
 #   sandbox_show_settings DIR [DESKTOP]
 #                                 for a prefix whose windows a person sees, on a
 #                                 screen or in screenshots: with DESKTOP

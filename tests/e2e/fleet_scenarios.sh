@@ -46,9 +46,12 @@ fleet_shares() {
     [ -z "${KEEP_LIST:-}" ] || cp "$KEEP_LIST" "$SB/policy/keep.txt" || e2e_abort "cannot put keep.txt in the policy folder"
     release_share
     # Wine runs its own certutil for the name unless told to take the file there.
+    # The import's Wine session is waited out: with another sandbox at work,
+    # the start-up script run right after it took Wine's own certutil, as if
+    # the override had not been read, in nearly every run.
     cp "$SB/$FLEET_CERTUTIL" "$SB/q/certutil-of-wine.exe" && cp "$CERTUTIL_EXE" "$SB/$FLEET_CERTUTIL" &&
         printf '[HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides]\n"certutil.exe"="native,builtin"\n' |
-        sandbox_import_registry "$SB" || e2e_abort "cannot put the certutil stand-in in place"
+        sandbox_import_registry "$SB" && sandbox_wait "$SB" || e2e_abort "cannot put the certutil stand-in in place"
     sandbox_map_drive "$SB" s "$SB/it" && sandbox_map_drive "$SB" p "$SB/policy" &&
         sandbox_map_drive "$SB" r "$SB/reports" || e2e_abort "cannot map s:, p: and r:"
 }

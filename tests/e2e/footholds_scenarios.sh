@@ -84,7 +84,7 @@ plant_autocad() {
             '"ACAD"="D:\\support;C:\\Program Files\\Autodesk\\AutoCAD 2021\\Support;%SystemDrive%\\Program Files\\Autodesk\\AutoCAD 2021\\Help"' \
             '' '[HKEY_CURRENT_USER\Software\Autodesk\AutoCAD\R22.0\ACAD-1001:804\Profiles\Office\Variables]' \
             '"SECURELOAD"=dword:00000001' '"ACADLSPASDOC"="0"'
-    } | sandbox_import_registry "$SB" || e2e_abort "cannot import the fake AutoCAD's registry"
+    } | sandbox_import_registry "$SB" && sandbox_wait "$SB" || e2e_abort "cannot import the fake AutoCAD's registry"
 }
 
 # The Wine user's hive under HKEY_USERS.
@@ -266,7 +266,7 @@ make_fixture_clean() {
     crlf '(princ)' >"$E/共享/工具.lsp"
     chmod 0755 "$D/cadtools"
     printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Autodesk\AutoCAD\R24.0\ACAD-4101:804\Profiles\<<Unnamed Profile>>\Variables]' \
-        '"ACADLSPASDOC"="0"' '"SECURELOAD"=dword:00000001' | sandbox_import_registry "$SB" || e2e_abort "cannot change the settings"
+        '"ACADLSPASDOC"="0"' '"SECURELOAD"=dword:00000001' | sandbox_import_registry "$SB" && sandbox_wait "$SB" || e2e_abort "cannot change the settings"
 }
 
 # repeat TIMES TEXT: TEXT that many times.
@@ -402,16 +402,17 @@ scenario_cli_footholds_command_line() {
 # --all-users reads a user who is not logged on from a copy of the user's
 # NTUSER.DAT, never the file itself, and leaves no copy behind. Wine keeps
 # user.reg text files, not hives, and its RegLoadAppKey loads nothing: the
-# audit says so instead of reporting no profiles.
+# audit says so instead of reporting no profiles, and is incomplete (4), since
+# a profile went unread.
 scenario_cli_footholds_all_users() {
     local other=$SB/prefix/drive_c/users/other before
     plant_autocad
     mkdir -p "$other" && cp "$SB/prefix/user.reg" "$other/NTUSER.DAT" || e2e_abort "cannot make the other user's hive"
     printf '%s\n' '' '[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList\S-1-5-21-0-0-0-1001]' \
-        '"ProfileImagePath"="C:\\users\\other"' | sandbox_import_registry "$SB" || e2e_abort "cannot add the other user"
+        '"ProfileImagePath"="C:\\users\\other"' | sandbox_import_registry "$SB" && sandbox_wait "$SB" || e2e_abort "cannot add the other user"
     before=$(cd "$other" && sha256sum NTUSER.DAT && stat -c '%Y %s' NTUSER.DAT)
     cli audit --all-users
-    expect_exit_code "audit --all-users" 1
+    expect_exit_code "audit --all-users" 4
     expect_equal "the other user's hive is named as unread" \
         '  C:\users\other\NTUSER.DAT: its copy was loaded, but nothing of it can be read' \
         "$(transcript_lines "$SB/q/out.bin" | grep 'NTUSER.DAT')"

@@ -194,7 +194,7 @@ scenario_repair_attack_reg_injection() {
     hex=$(printf '%s' "$value" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//')00,00
     printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Autodesk\AutoCAD\R24.0\ACAD-4101:804\Profiles\<<Unnamed Profile>>\Variables]' \
         "\"TRUSTEDPATHS\"=hex(1):$hex" '' '[HKEY_LOCAL_MACHINE\SOFTWARE\cadclean-victim]' '"kept"="yes"' |
-        sandbox_import_registry "$SB" || e2e_abort "cannot set the user's TRUSTEDPATHS"
+        sandbox_import_registry "$SB" && sandbox_wait "$SB" || e2e_abort "cannot set the user's TRUSTEDPATHS"
     sandbox_run "$SB" "$SB/prefix/drive_c/windows/system32/reg.exe" query 'HKLM\SOFTWARE\cadclean-victim' >/dev/null 2>&1 ||
         e2e_abort "reg query does not find the machine's key"
     cli audit
@@ -229,7 +229,7 @@ scenario_repair_attack_support_path_quarantine() {
     kept=$(sha256sum <"$copy")
     printf '%s\n' '' '[HKEY_CURRENT_USER\Software\Autodesk\AutoCAD\R24.0\ACAD-4101:804\Profiles\<<Unnamed Profile>>\General]' \
         "\"ACAD\"=\"D:\\\\support;C:\\\\ProgramData\\\\cadclean\\\\quarantine\\\\$run\"" |
-        sandbox_import_registry "$SB" || e2e_abort "cannot set the user's support path"
+        sandbox_import_registry "$SB" && sandbox_wait "$SB" || e2e_abort "cannot set the user's support path"
     cli repair --all
     expect_equal "the scan's copy is where it was, byte for byte" "$kept" "$(sha256sum <"$copy" 2>&1)"
     expect_equal "no copy was taken from the run" "" "$(transcript_lines "$SB/q/out.bin" | grep -F "\\quarantine\\$run\\")"
