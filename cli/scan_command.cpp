@@ -143,7 +143,7 @@ class ConsoleObserver final : public ScanObserver {
         if (directory == lastUnlisted_)
             return;
         lastUnlisted_ = directory;
-        const FailedListing verdict = verdictOn(directory, error);
+        const FailedListing verdict = failedListingVerdict(directory, error);
         if (verdict == FailedListing::gone)
             return;
         const std::string byName = unreadNameReason(verdict);
@@ -153,18 +153,6 @@ class ConsoleObserver final : public ScanObserver {
     }
 
   private:
-    // Whether a folder whose listing failed is gone, refused or unread, from
-    // what the folder above lists now in UTF-16.
-    static FailedListing verdictOn(const std::string& directory, std::uint32_t error) {
-        std::string parent;
-        std::string name;
-        if (!splitFailedDirectory(directory, parent, name))
-            return error == ERROR_ACCESS_DENIED ? FailedListing::refused : FailedListing::unread;
-        std::vector<std::string> above;
-        const bool aboveListed = namesInFolder(parent, above);
-        return judgeFailedListing(error, utf8FromPath(name), above, aboveListed);
-    }
-
     static void countFolder(UnlistedFolders& folders, UnreadFolder folder) {
         ++folders.count;
         if (folders.first.size() < kUnlistedFoldersNamed)

@@ -16,6 +16,19 @@ std::wstring extendedPattern(const std::string& folder) {
     return L"\\\\?\\" + wide + L"*";
 }
 
+// Each name beside the form the walk's code page gives it, where that
+// differs: a character the code page writes as a look-alike is still the
+// name the walk asked for.
+std::vector<std::string> withWalkedForms(const std::vector<std::string>& names) {
+    std::vector<std::string> forms = names;
+    for (const std::string& name : names) {
+        const std::string walked = utf8FromPath(fromWide(wideFromUtf8(name), pathCodePage()));
+        if (walked != name)
+            forms.push_back(walked);
+    }
+    return forms;
+}
+
 bool isDotEntry(const wchar_t* name) {
     return (name[0] == L'.' && name[1] == 0) || (name[0] == L'.' && name[1] == L'.' && name[2] == 0);
 }
@@ -34,4 +47,14 @@ bool namesInFolder(const std::string& folder, std::vector<std::string>& names) {
             names.push_back(utf8FromWide(entry.cFileName));
     } while (FindNextFileW(search.get(), &entry));
     return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+FailedListing failedListingVerdict(const std::string& directory, std::uint32_t error) {
+    std::string parent;
+    std::string name;
+    if (!splitFailedDirectory(directory, parent, name))
+        return error == ERROR_ACCESS_DENIED ? FailedListing::refused : FailedListing::unread;
+    std::vector<std::string> above;
+    const bool aboveListed = namesInFolder(parent, above);
+    return judgeFailedListing(error, utf8FromPath(name), withWalkedForms(above), aboveListed);
 }

@@ -10,6 +10,12 @@ constexpr std::uint32_t kAccessDenied = 5;  // ERROR_ACCESS_DENIED
 constexpr std::uint32_t kFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kPathNotFound = 3;  // ERROR_PATH_NOT_FOUND
 
+// Characters no Windows name holds; a folder listed with one (a Unix name
+// that Wine passes on) cannot be opened by that name, nor found again by it.
+bool holdsCharacterNotAllowed(const std::string& name) {
+    return name.find_first_of("*<>|\":/") != std::string::npos;
+}
+
 bool endsInDotOrSpace(const std::string& name) {
     return !name.empty() && (name.back() == '.' || name.back() == ' ');
 }
@@ -28,15 +34,17 @@ bool splitFailedDirectory(const std::string& directory, std::string& parent, std
     return true;
 }
 
-// The walk asks by the name the listing gave, so the names are compared as
-// Windows compares them for letter case in the ASCII range; a name outside it
-// that differs only in case is not "gone", since it stays unread.
+// The walk asks by the name its listing gave, so an entry of the same name,
+// ASCII letter case aside, is the folder asked for; the caller hands each
+// entry also as the walk's code page writes it, where that differs.
 FailedListing judgeFailedListing(std::uint32_t error,
                                  const std::string& asked,
                                  const std::vector<std::string>& above,
                                  bool aboveListed) {
     if (asked.find('?') != std::string::npos)
         return FailedListing::nameOutsideCode;
+    if (holdsCharacterNotAllowed(asked))
+        return FailedListing::nameNotAllowed;
     if (error == kAccessDenied)
         return FailedListing::refused;
     const bool stillListed = std::any_of(
@@ -53,6 +61,8 @@ std::string unreadNameReason(FailedListing verdict) {
     switch (verdict) {
         case FailedListing::nameOutsideCode:
             return "its name holds characters outside the system's code page: not walked";
+        case FailedListing::nameNotAllowed:
+            return "its name holds a character Windows does not allow in names: not walked";
         case FailedListing::nameEndsInDot:
             return "its name ends in a dot or a space, which Windows strips from the walk's paths: not walked";
         default:

@@ -10,6 +10,7 @@ enum class FailedListing {
     gone,             // the folder above no longer lists it: nothing is left to scan
     refused,          // its access list refused the listing
     nameOutsideCode,  // its name held characters the walk's code page cannot write
+    nameNotAllowed,   // its name holds a character Windows takes as a wildcard or a separator
     nameEndsInDot,    // its name ends in a dot or a space, which the walk's paths lose
     unread,           // still there, unread for another reason
 };
@@ -25,7 +26,7 @@ bool splitFailedDirectory(const std::string& directory, std::string& parent, std
 // the system's letters, UTF-8), and `aboveListed` false when the folder above
 // could not be listed either. "Gone" is said only when the folder above was
 // listed and holds no entry of that name, and never of a name the walk could
-// not write.
+// not write or one Windows cannot take as a name.
 FailedListing judgeFailedListing(std::uint32_t error,
                                  const std::string& asked,
                                  const std::vector<std::string>& above,

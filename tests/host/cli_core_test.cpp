@@ -331,6 +331,8 @@ TEST(FailedListing, GoneOnlyWhenTheFolderAboveNoLongerListsIt) {
         {"a name outside the code page", 123, "??", {"\xed\x95\x9c\xea\xb8\x80"}, true, FailedListing::nameOutsideCode},
         {"outside the code page, its parent gone", 3, "a?b", {}, true, FailedListing::nameOutsideCode},
         {"outside the code page, refused", 5, "??", {}, true, FailedListing::nameOutsideCode},
+        {"a wildcard in its name", 123, "c*", {"c*"}, true, FailedListing::nameNotAllowed},
+        {"a wildcard, listed otherwise above", 3, "c*", {"c\xef\x80\xaa"}, true, FailedListing::nameNotAllowed},
         {"refused by its access list", 5, "Old", cad, true, FailedListing::refused},
         {"the folder above unread too", 3, "gone", {}, false, FailedListing::unread},
         {"another error, still there", 267, "Old", cad, true, FailedListing::unread},
@@ -340,6 +342,7 @@ TEST(FailedListing, GoneOnlyWhenTheFolderAboveNoLongerListsIt) {
         EXPECT_EQ(judgeFailedListing(c.error, c.asked, c.above, c.aboveListed), c.verdict) << c.name;
     EXPECT_FALSE(unreadNameReason(FailedListing::nameEndsInDot).empty());
     EXPECT_FALSE(unreadNameReason(FailedListing::nameOutsideCode).empty());
+    EXPECT_FALSE(unreadNameReason(FailedListing::nameNotAllowed).empty());
     EXPECT_TRUE(unreadNameReason(FailedListing::unread).empty());
 }
 
