@@ -15,10 +15,12 @@
 #include "cli/footholds/audit.h"
 #include "cli/keep_lists/keep_list.h"
 #include "cli/own_files/sha256.h"
+#include "cli/paths/folder_names.h"
 #include "cli/paths/output_file.h"
 #include "cli/paths/outputs.h"
 #include "cli/paths/places.h"
 #include "cli/paths/scan_paths.h"
+#include "cli/paths/unread_folders.h"
 #include "cli/quarantine/store.h"
 #include "cli/quarantine/taking.h"
 #include "cli/reports/scan_report.h"
@@ -120,7 +122,9 @@ class ConsoleObserver final : public ScanObserver {
 
     // A named path or a drive there at the start that cannot be read (or has gone
     // since) makes the scan incomplete; a folder below them whose listing is
-    // refused is counted, and the first few named.
+    // refused by its access list is counted, and the first few named; one gone
+    // since its parent was listed holds nothing to scan; any other one is still
+    // there unread, and makes the scan incomplete too.
     void listingFailed(const std::string& directory, std::uint32_t error) override {
         WalkedRoot* root = rootOf(directory);
         if (!root || !root->thereAtStart || root->notWalked)
@@ -136,17 +140,25 @@ class ConsoleObserver final : public ScanObserver {
             printDuringRun(L"did not walk " + wideFromPath(root->path) + L": " + reason);
             return;
         }
-        // A folder taken away meanwhile holds nothing to scan any more.
-        if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || directory == lastUnlisted_)
+        if (directory == lastUnlisted_)
             return;
         lastUnlisted_ = directory;
-        UnlistedFolders& unlisted = report_.unlistedFolders;
-        ++unlisted.count;
-        if (unlisted.first.size() < kUnlistedFoldersNamed)
-            unlisted.first.push_back({utf8FromPath(directory), utf8FromWide(errorText(error)), error});
+        const FailedListing verdict = failedListingVerdict(directory, error);
+        if (verdict == FailedListing::gone)
+            return;
+        const std::string byName = unreadNameReason(verdict);
+        const std::string reason = byName.empty() ? utf8FromWide(errorText(error)) : byName;
+        countFolder(verdict == FailedListing::refused ? report_.unlistedFolders : report_.unreadFolders,
+                    {utf8FromPath(directory), reason, error});
     }
 
   private:
+    static void countFolder(UnlistedFolders& folders, UnreadFolder folder) {
+        ++folders.count;
+        if (folders.first.size() < kUnlistedFoldersNamed)
+            folders.first.push_back(std::move(folder));
+    }
+
     // A clean-up's removal of the taken file: its copy committed to the
     // quarantine first, then deleted through the handle held; true when gone.
     bool removeTakenFile(FileFinder& finder, const std::string& path) {
@@ -373,7 +385,7 @@ ScanResult resultOf(const ScanReport& report) {
     result.filesRemoved = report.removed;
     result.filesFailed = report.failed;
     result.filesReported = report.reported;
-    result.incomplete = !report.notWalked.empty();
+    result.incomplete = !report.notWalked.empty() || report.unreadFolders.count > 0;
     result.auditIncomplete = report.audited && auditIncomplete(report.audit);
     for (const ReportedProcess& process : report.processes) {
         if (process.name == "dwgrun.exe" && process.outcome != ProcessOutcome::notRunning)

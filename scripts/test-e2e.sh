@@ -134,6 +134,7 @@ all_scenarios=(
     fleet_report_folder_down
     cli_summary
     cli_summary_fleet
+    cli_unread_folders
     cli_footholds_audit
     cli_footholds_command_line
     cli_footholds_all_users

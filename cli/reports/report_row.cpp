@@ -217,6 +217,15 @@ bool readUnlisted(const json& report, std::int64_t& count) {
     return found->is_object() && readCount(*found, "count", count);
 }
 
+// The folders a scan found still there and could not read: how many, and the
+// first few. Reports from before they were written down have none.
+bool readUnread(const json& report, std::int64_t& count, std::vector<UnwalkedPlace>& first) {
+    const auto found = report.find("unread_folders");
+    if (found == report.end())
+        return true;
+    return found->is_object() && readCount(*found, "count", count) && readList(*found, "first", first, readUnwalked);
+}
+
 // The first field a summary needs that is missing or not of its kind, or empty
 // when the row holds them all.
 std::string readFields(const json& report, ReportRow& row) {
@@ -265,6 +274,8 @@ std::string readFields(const json& report, ReportRow& row) {
         return "not_walked";
     if (!readUnlisted(report, row.unlistedFolders))
         return "unlisted_folders";
+    if (!readUnread(report, row.unreadFolders, row.firstUnreadFolders))
+        return "unread_folders";
     if (!readFindings(report, "footholds", row.footholds, readFoothold))
         return "footholds";
     if (!readFindings(report, "risky_settings", row.riskySettings, readRiskySetting))
@@ -377,8 +388,9 @@ ReportRow readReport(const std::string& path, const std::string& text) {
     if (!missing.empty())
         return unreadableReport(path, "not a whole cadclean-cli report: no valid \"" + missing + "\"");
     row.outcome = outcomeOf(row.exitCode, row.mode);
-    // A PC is never counted clean when its audit could not examine something.
-    if (!row.auditNotExamined.empty() &&
+    // A PC is never counted clean when its audit could not examine something,
+    // or its walk left a folder unread.
+    if ((!row.auditNotExamined.empty() || row.unreadFolders > 0) &&
         (row.outcome == ReportOutcome::cleaned || row.outcome == ReportOutcome::nothingFound))
         row.outcome = ReportOutcome::incomplete;
     row.reportOutcome = row.outcome;

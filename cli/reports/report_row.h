@@ -75,6 +75,8 @@ struct ReportRow {
     std::vector<ReportedTarget> targets;  // in the report's order
     std::vector<UnwalkedPlace> notWalked;
     std::int64_t unlistedFolders = 0;
+    std::int64_t unreadFolders = 0;  // still there and unread: the PC's report is incomplete
+    std::vector<UnwalkedPlace> firstUnreadFolders;
     // Absent when the scan left its audit out: then shown as nothing, not as none.
     std::optional<std::vector<AuditFinding>> footholds;
     std::optional<std::vector<AuditFinding>> riskySettings;

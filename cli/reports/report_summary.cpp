@@ -209,6 +209,12 @@ std::vector<std::string> pathLines(const ReportRow& row) {
     if (row.notWalked.size() > kPathsShown)
         lines.push_back("and " + std::to_string(row.notWalked.size() - kPathsShown) +
                         " more not walked (the CSV lists all)");
+    const std::size_t unreadShown = std::min(row.firstUnreadFolders.size(), kPathsShown);
+    for (std::size_t i = 0; i < unreadShown; ++i)
+        lines.push_back("not read: " + placeText(row.firstUnreadFolders[i]));
+    if (row.unreadFolders > static_cast<std::int64_t>(unreadShown))
+        lines.push_back("and " + std::to_string(row.unreadFolders - static_cast<std::int64_t>(unreadShown)) +
+                        " more not read");
     for (std::size_t i = 0; i < row.auditNotExamined.size() && i < kPathsShown; ++i)
         lines.push_back("not examined by the audit: " + row.auditNotExamined[i]);
     if (row.auditNotExamined.size() > kPathsShown)

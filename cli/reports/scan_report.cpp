@@ -77,6 +77,13 @@ ordered_json foldersJson(const std::vector<UnreadFolder>& folders) {
     return list;
 }
 
+ordered_json countedFoldersJson(const UnlistedFolders& folders) {
+    ordered_json counted = ordered_json::object();
+    counted["count"] = folders.count;
+    counted["first"] = foldersJson(folders.first);
+    return counted;
+}
+
 ordered_json pathsJson(const std::vector<std::string>& paths) {
     return paths.empty() ? ordered_json() : ordered_json(paths);
 }
@@ -148,8 +155,8 @@ std::string reportJson(const ScanReport& report) {
         {"processes", processesJson(report.processes)},
         {"files", filesJson(report.files)},
         {"not_walked", foldersJson(report.notWalked)},
-        {"unlisted_folders",
-         {{"count", report.unlistedFolders.count}, {"first", foldersJson(report.unlistedFolders.first)}}},
+        {"unlisted_folders", countedFoldersJson(report.unlistedFolders)},
+        {"unread_folders", countedFoldersJson(report.unreadFolders)},
         {"files_counted", report.filesCounted},
         {"counts",
          {{"found", report.removed + report.failed + report.reported},

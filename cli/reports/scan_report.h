@@ -45,7 +45,8 @@ struct UnreadFolder {
     std::uint32_t error = 0;
 };
 
-// How many folders below the scan's paths refused their listing, the first few named.
+// How many folders below the scan's paths refused their listing (or, as
+// unread folders, could not be read for another reason), the first few named.
 constexpr std::size_t kUnlistedFoldersNamed = 20;
 struct UnlistedFolders {
     std::int32_t count = 0;
@@ -65,6 +66,7 @@ struct ScanReport {
     std::vector<ReportedFile> files;
     std::vector<UnreadFolder> notWalked;  // named paths, or drives there at the start, that could not be read
     UnlistedFolders unlistedFolders;
+    UnlistedFolders unreadFolders;  // still there below the scan's paths and not read: the scan is incomplete
     std::int32_t filesCounted = 0;
     std::int32_t removed = 0;
     std::int32_t failed = 0;

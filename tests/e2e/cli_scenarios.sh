@@ -156,6 +156,12 @@ scenario_cli_hostile_tree() {
         "$(paths_reported 病毒清除成功： "$SB/q/out.bin" | LC_ALL=C sort)" \
         "$(quarantine_list | cut -f3 | LC_ALL=C sort)"
     expect_report_agrees "$SB/q/scan.json" "$SB/q/out.bin"
+    # The folders of d: the walk lists but cannot open are named, none passed
+    # off as gone or as refused by an access list.
+    expect_equal "the report names each folder the walk could not open" \
+        "$(printf '%s\n' "$DEEP_PATH" 'd:\trail.\' 'd:\c*\' 'd:\图纸??\' 'd:\???\' | LC_ALL=C sort)" \
+        "$(json_get "$SB/q/scan.json" \
+            '"\n".join(f["path"] for f in r["unread_folders"]["first"] if f["path"].startswith("d:"))' | LC_ALL=C sort)"
 }
 
 # One sandbox, one case after another; each case's fixture on d: and e: is

@@ -492,3 +492,48 @@ EOF
         "cadclean-cli: the list of expected PCs q:\\bad.txt: line 2 holds no computer name: DESIGN 02" \
         "$(cli_errors | tr -d '\r' | head -1)"
 }
+
+# Folders a scan meets and cannot read are never passed as clean: a name ending
+# in a dot (Windows strips it from the walk's path), a Korean name (outside
+# code page 936: the walk writes it with "?") and a path too long for the walk,
+# each with a worm copy inside. The scan removes what it can reach, names each
+# folder with its reason and exits 4; summary shows the PC as incomplete with
+# the first of them. The copies inside are all still there.
+scenario_cli_unread_folders() {
+    local deep=$D/deep/$(printf 'a%.0s' {1..60})/$(printf 'b%.0s' {1..60})/$(printf 'c%.0s' {1..60})
+    deep=$deep/$(printf 'd%.0s' {1..60})/$(printf 'e%.0s' {1..60})
+    put "$D/cad/ok/acad.lsp" "$D/cad/proj./acad.lsp" "$D/cad/con./acad.lsp" "$D/cad/한글/acad.lsp" "$deep/acad.lsp"
+    unshare --uts true 2>/dev/null || e2e_abort "unshare --uts is refused: the scenario needs root"
+    scan_on_computer DESIGN-09 'd:\' --json 'q:\unread.json'
+    expect_exit_code "a scan that could not read three kinds of folder" 4
+    local report=$SB/q/unread.json
+    expect_equal "the report's exit code" 4 "$(report_field "$report" exit_code)"
+    expect_equal "the reached copy was removed" "removed" "$(file_fields "$report" 'd:\cad\ok\acad.lsp' outcome)"
+    expect_equal "nothing is passed off as refused by an access list" 0 \
+        "$(json_get "$report" 'r["unlisted_folders"]["count"]')"
+    expect_equal "nothing is passed off as not walked" "[]" "$(json_get "$report" 'r["not_walked"]')"
+    local named
+    named=$(json_get "$report" '"\n".join(f["path"] + " | " + f["reason"].split(":")[0] for f in r["unread_folders"]["first"])')
+    local long_path='d:\deep\'"$(printf 'a%.0s' {1..60})\\$(printf 'b%.0s' {1..60})\\$(printf 'c%.0s' {1..60})"
+    long_path+="\\$(printf 'd%.0s' {1..60})\\$(printf 'e%.0s' {1..60})\\"
+    local reason_dot="its name ends in a dot or a space, which Windows strips from the walk's paths"
+    local reason_code="its name holds characters outside the system's code page"
+    expect_equal "each unread folder named with its reason" \
+        "$(printf '%s\n' "d:\\cad\\con.\\ | $reason_dot" "d:\\cad\\proj.\\ | $reason_dot" \
+            "d:\\cad\\??\\ | $reason_code" "$long_path | $(json_get "$report" \
+            '[f["reason"] for f in r["unread_folders"]["first"] if f["path"].startswith("d:\\deep")][0].split(":")[0]')" |
+            sort)" "$(sort <<<"$named")"
+    expect_equal "the count of unread folders" 4 "$(json_get "$report" 'r["unread_folders"]["count"]')"
+    expect_equal "the copies in the unread folders are all still there" 4 \
+        "$(find "$D/cad" "$D/deep" -name acad.lsp | wc -l)"
+
+    cli summary 'q:\unread.json'
+    expect_exit_code "summary of the unread PC" 4
+    local first_three
+    first_three=$(json_get "$report" \
+        '"\n".join("    not read: " + f["path"] + " (" + f["reason"] + ")" for f in r["unread_folders"]["first"][:3])')
+    expect_equal "summary shows the PC incomplete, the first three folders not read and how many more" \
+        "$(printf '%s\n' "incomplete DESIGN-09" "    removed: d:\\cad\\ok\\acad.lsp" "$first_three" "    and 1 more not read")" \
+        "$(iconv -f GBK -t UTF-8 <"$SB/q/out.bin" | tr -d '\r' |
+            sed -E -n 's/^(incomplete) +(DESIGN-09) .*/\1 \2/p; /^    (removed|not read|and [0-9]+ more not read)/p')"
+}

@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/console/exit_code.h"
+#include "cli/paths/unread_folders.h"
 #include "cli/reports/scan_report.h"
 
 namespace {
@@ -307,6 +308,56 @@ TEST(ExitCode, AuditSaysIncompleteBeforeFound) {
     EXPECT_EQ(auditExitCode(true, true), 4);
 }
 
+// A folder whose listing failed is gone only when the folder above was listed
+// and no longer holds its name; a name the walk could not write is never gone.
+TEST(FailedListing, GoneOnlyWhenTheFolderAboveNoLongerListsIt) {
+    struct Case {
+        const char* name;
+        std::uint32_t error;
+        std::string asked;
+        std::vector<std::string> above;
+        bool aboveListed;
+        FailedListing verdict;
+    };
+    const std::vector<std::string> cad = {"acad.lsp", "proj.", "x..", "proj .", "con.", "Old"};
+    const Case cases[] = {
+        {"taken away meanwhile", 3, "gone", cad, true, FailedListing::gone},
+        {"file not found, taken away", 2, "gone", cad, true, FailedListing::gone},
+        {"a trailing dot, still there", 3, "proj.", cad, true, FailedListing::nameEndsInDot},
+        {"two dots", 3, "x..", cad, true, FailedListing::nameEndsInDot},
+        {"a space then a dot", 3, "proj .", cad, true, FailedListing::nameEndsInDot},
+        {"a device name with a dot", 3, "con.", cad, true, FailedListing::nameEndsInDot},
+        {"listed in other letters", 3, "OLD", cad, true, FailedListing::unread},
+        {"a name outside the code page", 123, "??", {"\xed\x95\x9c\xea\xb8\x80"}, true, FailedListing::nameOutsideCode},
+        {"outside the code page, its parent gone", 3, "a?b", {}, true, FailedListing::nameOutsideCode},
+        {"outside the code page, refused", 5, "??", {}, true, FailedListing::nameOutsideCode},
+        {"a wildcard in its name", 123, "c*", {"c*"}, true, FailedListing::nameNotAllowed},
+        {"a wildcard, listed otherwise above", 3, "c*", {"c\xef\x80\xaa"}, true, FailedListing::nameNotAllowed},
+        {"refused by its access list", 5, "Old", cad, true, FailedListing::refused},
+        {"the folder above unread too", 3, "gone", {}, false, FailedListing::unread},
+        {"another error, still there", 267, "Old", cad, true, FailedListing::unread},
+        {"another error, no longer listed", 267, "gone", cad, true, FailedListing::unread},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(judgeFailedListing(c.error, c.asked, c.above, c.aboveListed), c.verdict) << c.name;
+    EXPECT_FALSE(unreadNameReason(FailedListing::nameEndsInDot).empty());
+    EXPECT_FALSE(unreadNameReason(FailedListing::nameOutsideCode).empty());
+    EXPECT_FALSE(unreadNameReason(FailedListing::nameNotAllowed).empty());
+    EXPECT_TRUE(unreadNameReason(FailedListing::unread).empty());
+}
+
+TEST(FailedListing, SplitsTheFolderAboveFromTheName) {
+    std::string parent;
+    std::string name;
+    ASSERT_TRUE(splitFailedDirectory("d:\\cad\\proj.\\", parent, name));
+    EXPECT_EQ(parent, "d:\\cad\\");
+    EXPECT_EQ(name, "proj.");
+    ASSERT_TRUE(splitFailedDirectory("\\\\server\\share\\x\\", parent, name));
+    EXPECT_EQ(parent, "\\\\server\\share\\");
+    EXPECT_EQ(name, "x");
+    EXPECT_FALSE(splitFailedDirectory("d:\\", parent, name));
+}
+
 TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     ScanReport report;
     report.version = "1.0.0.0";
@@ -323,6 +374,8 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     report.notWalked = {{"g:\\", "The system cannot find the path specified.", 3}};
     report.unlistedFolders.count = 21;
     report.unlistedFolders.first = {{"d:\\locked\\", "Access is denied.", 5}};
+    report.unreadFolders.count = 1;
+    report.unreadFolders.first = {{"d:\\cad\\proj.\\", "its name ends in a dot", 3}};
     report.filesCounted = 1234;
     report.removed = 1;
     report.failed = 1;
@@ -353,6 +406,9 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     EXPECT_EQ(json["not_walked"][0]["error"], 3);
     EXPECT_EQ(json["unlisted_folders"]["count"], 21);
     EXPECT_EQ(json["unlisted_folders"]["first"][0]["reason"], "Access is denied.");
+    EXPECT_EQ(json["unread_folders"]["count"], 1);
+    EXPECT_EQ(json["unread_folders"]["first"][0]["path"], "d:\\cad\\proj.\\");
+    EXPECT_EQ(json["unread_folders"]["first"][0]["error"], 3);
     EXPECT_EQ(json["paths"], (nlohmann::ordered_json{"d:\\", u8"e:\\图纸\\"}));
     EXPECT_EQ(json["counts"]["found"], 2);
     EXPECT_EQ(json["counts"]["kept"], 1);
@@ -378,6 +434,7 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
                                               "files",
                                               "not_walked",
                                               "unlisted_folders",
+                                              "unread_folders",
                                               "files_counted",
                                               "counts",
                                               "safe_mode_advised",

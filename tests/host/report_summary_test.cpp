@@ -170,6 +170,15 @@ const ReadCase kReadCases[] = {
      "\"files\""},
     {"places not walked without a path", newReportText({{"exit_code", 4}, {"not_walked", {{{"reason", "gone"}}}}}),
      ReportOutcome::reportUnreadable, "\"not_walked\""},
+    // A folder the walk left unread leaves no PC counted clean, whatever the
+    // exit code of an older or edited report says.
+    {"a folder left unread", newReportText({{"exit_code", 0}, {"unread_folders", {{"count", 1}}}}),
+     ReportOutcome::incomplete, ""},
+    {"no folder left unread", newReportText({{"exit_code", 0}, {"unread_folders", {{"count", 0}}}}),
+     ReportOutcome::nothingFound, ""},
+    {"unread folders without a path",
+     newReportText({{"unread_folders", {{"count", 1}, {"first", {{{"reason", "x"}}}}}}}),
+     ReportOutcome::reportUnreadable, "\"unread_folders\""},
     {"a negative count of unlisted folders", newReportText({{"unlisted_folders", {{"count", -2}}}}),
      ReportOutcome::reportUnreadable, "\"unlisted_folders\""},
     {"footholds that are no list", newReportText({{"footholds", {{"id", "x"}}}}), ReportOutcome::reportUnreadable,
@@ -576,6 +585,13 @@ Summary sampleSummary() {
                             {"not_walked", {{{"path", "e:\\"}, {"reason", "gone"}}}},
                             {"audit_not_examined", {"c:\\cad\\Support\\acad.mnl: cannot be read: in use"}},
                             {"unlisted_folders", {{"count", 2}}},
+                            {"unread_folders",
+                             {{"count", 5},
+                              {"first",
+                               {{{"path", "d:\\cad\\proj.\\"}, {"reason", "its name ends in a dot"}},
+                                {{"path", "d:\\cad\\x..\\"}, {"reason", "its name ends in a dot"}},
+                                {{"path", "d:\\cad\\??\\"}, {"reason", "outside the code page"}},
+                                {{"path", "d:\\cad\\bad\\"}, {"reason", "other"}}}}}},
                             {"ended", "2026-12-12T09:00:42+08:00"},
                             {"files_counted", 56789}});
     return summarize(
@@ -626,6 +642,10 @@ TEST(SummaryText, PutsEachPcOnARowAndWhatItFoundUnderIt) {
         u8"    report 设计部-04.json; clean; ended 2026-12-12T09:00:42+08:00; footholds 1; risky settings 1; audit "
         u8"incomplete: 1 not examined; 2 folders unlisted\n"
         u8"    not walked: e:\\ (gone)\n"
+        u8"    not read: d:\\cad\\proj.\\ (its name ends in a dot)\n"
+        u8"    not read: d:\\cad\\x..\\ (its name ends in a dot)\n"
+        u8"    not read: d:\\cad\\??\\ (outside the code page)\n"
+        u8"    and 2 more not read\n"
         u8"    not examined by the audit: c:\\cad\\Support\\acad.mnl: cannot be read: in use\n"
         u8"\n"
         u8"earlier reports, not counted: 1 report\n"
