@@ -15,10 +15,6 @@
 
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-    return wideFromUtf8(utf8);
-}
-
 // Prints the machine's keep-list as it is, one entry a line.
 int listMachineKeepList() {
     const std::wstring path = machineKeepListPath();

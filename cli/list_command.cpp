@@ -13,10 +13,6 @@
 
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-    return wideFromUtf8(utf8);
-}
-
 struct Listed {
     const QuarantineRun* run;
     QuarantinedFile file;

@@ -22,10 +22,6 @@
 
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-    return wideFromUtf8(utf8);
-}
-
 bool withoutTheLoaders(const std::string& original, std::string& rewritten, std::string& refusal) {
     RepairedText repaired = withoutLoaders(original);
     rewritten = std::move(repaired.bytes);

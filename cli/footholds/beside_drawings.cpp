@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr const char* kWormNames[] = {"cad.fas", "acadapp.lsp", "acadapp.fas", "acadapp.vlx"};
-constexpr const char* kWormStems[] = {"acadapg"};
+constexpr const char* kBesideDrawingsNames[] = {"cad.fas", "acadapp.lsp", "acadapp.fas", "acadapp.vlx"};
+constexpr const char* kBesideDrawingsStems[] = {"acadapg"};
 
 // Hidden or system files that Windows and AutoCAD themselves leave beside
 // drawings: never worth opening.
@@ -46,8 +46,8 @@ bool isBesideDrawingsWormName(const std::string& name) {
     const std::string lower = asciiLowerCase(name);
     const std::size_t dot = lower.find_last_of('.');
     const std::string stem = dot == std::string::npos ? lower : lower.substr(0, dot);
-    return isIn(std::begin(kWormNames), std::end(kWormNames), lower) ||
-           isIn(std::begin(kWormStems), std::end(kWormStems), stem);
+    return isIn(std::begin(kBesideDrawingsNames), std::end(kBesideDrawingsNames), lower) ||
+           isIn(std::begin(kBesideDrawingsStems), std::end(kBesideDrawingsStems), stem);
 }
 
 std::string besideDrawingsEvidence(const BesideDrawingsCandidate& candidate, const std::string& start) {

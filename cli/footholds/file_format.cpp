@@ -24,7 +24,7 @@ constexpr Signature kCompiledSignatures[] = {
 // A compiled .fas may start with a line break or a few blanks; no more than this.
 constexpr std::size_t kFasLeadingBlanks = 64;
 
-bool isBlank(char c) {
+bool isBlankOrLineBreak(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
@@ -42,7 +42,7 @@ ContentFormat sniffContent(std::string_view start) {
     if (startsWith(start, "GIF8"))
         return ContentFormat::gif;
     std::size_t blanks = 0;
-    while (blanks < start.size() && blanks <= kFasLeadingBlanks && isBlank(start[blanks]))
+    while (blanks < start.size() && blanks <= kFasLeadingBlanks && isBlankOrLineBreak(start[blanks]))
         ++blanks;
     if (blanks > kFasLeadingBlanks)
         return ContentFormat::other;

@@ -8,10 +8,6 @@ namespace {
 // may be one line.
 constexpr std::size_t kShownLineBytes = 160;
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
 // A file's text for the report: a UTF-8 file's as it is, any other's converted.
 class FileText {
   public:
@@ -106,7 +102,7 @@ class Removal {
     }
 
   private:
-    bool gone(std::size_t i) const { return removed_[i] || isBlank(bytes_[i]); }
+    bool gone(std::size_t i) const { return removed_[i] || isBlankInLine(bytes_[i]); }
 
     void line(std::size_t start, std::size_t end, bool hasLineEnd) {
         bool any = false;
@@ -142,11 +138,11 @@ class Removal {
         for (std::size_t i = lineStart; i < run.begin; ++i)
             codeBefore = codeBefore || !gone(i);
         std::size_t after = run.end;
-        while (after < lineEnd && isBlank(bytes_[after]) && !removed_[after])
+        while (after < lineEnd && isBlankInLine(bytes_[after]) && !removed_[after])
             ++after;
         if (codeBefore) {
             std::size_t before = run.begin;
-            while (before > lineStart && isBlank(bytes_[before - 1]) && !removed_[before - 1])
+            while (before > lineStart && isBlankInLine(bytes_[before - 1]) && !removed_[before - 1])
                 --before;
             expression(before, run.begin);
             // The file's last line ended by the run: the line end came with it.

@@ -9,10 +9,6 @@
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -39,7 +35,7 @@ bool isCertutilSuccess(const std::string& line) {
 bool spacedValue(const std::string& line, std::string& hash) {
     hash.clear();
     for (char c : line) {
-        if (isBlank(c))
+        if (isBlankInLine(c))
             continue;
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return false;
@@ -58,7 +54,7 @@ bool entryOf(const std::string& line, KeepListEntry& entry) {
         return true;
     }
     std::string rest = line.substr(hash.size());
-    if (!rest.empty() && !isBlank(rest[0]))
+    if (!rest.empty() && !isBlankInLine(rest[0]))
         return false;
     rest = trimmedLine(rest);
     if (!rest.empty() && rest[0] == '*')  // sha256sum's mark for a file read as binary

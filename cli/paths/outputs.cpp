@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string lastNameOf(const std::wstring& path) {
+std::string lastNameInUtf8(const std::wstring& path) {
     const std::size_t separator = path.find_last_of(L'\\');
     return utf8FromWide(separator == std::wstring::npos ? path : path.substr(separator + 1));
 }
@@ -44,7 +44,7 @@ bool outputsAllowed(std::vector<NamedOutput>& outputs, const std::vector<NamedPl
     const bool dataThere = identityAt(dataFolder(), data);
     for (const NamedOutput& output : outputs) {
         OutputFacts facts;
-        facts.name = targetNamesAllowed ? std::string() : lastNameOf(output.place.path);
+        facts.name = targetNamesAllowed ? std::string() : lastNameInUtf8(output.place.path);
         facts.insideQuarantine = quarantineThere && liesInside(output.place, quarantine);
         facts.insideDataFolder = dataThere && liesInside(output.place, data);
         facts.sameFileAs = utf8FromWide(clashOf(output, outputs, inputs));

@@ -39,6 +39,11 @@ inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A blank inside a line: a space, a tab, or the CR of a CRLF line end.
+inline bool isBlankInLine(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 inline bool isAsciiControl(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }

@@ -26,6 +26,11 @@ std::string utf8FromPath(const std::string& path);
 bool utf8FromCodePage936(std::string_view bytes, std::string& utf8, std::size_t& where);
 std::wstring wideFromPath(const std::string& path);
 std::wstring wideFromUtf8(const std::string& text);
+
+// The same, under the short name the console's messages are built with.
+inline std::wstring wide(const std::string& utf8) {
+    return wideFromUtf8(utf8);
+}
 std::string utf8FromWide(const std::wstring& text);
 
 // "2026-12-12T14:30:05+08:00": local time with its offset from UTC.

@@ -40,7 +40,7 @@ bool gbkToUtf8(const std::string& gbk, std::string& utf8) {
     return convert("GBK", "UTF-8", gbk, utf8);
 }
 
-SettingsReading read(const std::string& bytes) {
+SettingsReading settingsOf(const std::string& bytes) {
     return readSettings(bytes, gbkToUtf8);
 }
 
@@ -75,7 +75,7 @@ TEST(FleetSettings, ReadsTheSameSettingsFromEveryEncodingAnEditorSaves) {
         {"GBK", encoded("GBK", text), TextEncoding::gbk},
     };
     for (const Case& c : cases) {
-        const SettingsReading reading = read(c.bytes);
+        const SettingsReading reading = settingsOf(c.bytes);
         EXPECT_EQ(reading.error, "") << c.name;
         EXPECT_EQ(reading.encoding, c.encoding) << c.name;
         EXPECT_EQ(reading.settings.reportFolder, u8"\\\\文件服务器\\报告$\\cadclean") << c.name;
@@ -90,7 +90,7 @@ TEST(FleetSettings, ReadsTheSameSettingsFromEveryEncodingAnEditorSaves) {
 
 TEST(FleetSettings, TakesLetterCaseQuotesCommentsAndLineEndsAsAPersonWritesThem) {
     const SettingsReading reading =
-        read("  MODE =Report-Only \n\t# comment\n;another\nReport-Folder = \"d:\\reports = all\"\nREMOVE=YES");
+        settingsOf("  MODE =Report-Only \n\t# comment\n;another\nReport-Folder = \"d:\\reports = all\"\nREMOVE=YES");
     EXPECT_EQ(reading.error, "");
     EXPECT_EQ(reading.settings.mode, FleetMode::reportOnly);
     EXPECT_EQ(reading.settings.reportFolder, "d:\\reports = all");
@@ -125,7 +125,7 @@ TEST(FleetSettings, RefusesTheWholeFileForOneLineItCannotTake) {
         {"mode = clean\r\nreport-folder = d:\\\x81\x20\r\n", 0, "neither UTF-8 nor GBK"},
     };
     for (const Case& c : cases) {
-        const SettingsReading reading = read(c.bytes);
+        const SettingsReading reading = settingsOf(c.bytes);
         EXPECT_EQ(reading.badLine, c.line) << c.bytes;
         EXPECT_NE(reading.error.find(c.error), std::string::npos) << c.bytes << " -> " << reading.error;
     }
@@ -140,7 +140,7 @@ TEST(FleetSettings, PlansTheScanFromTheCommandLineAndTheFile) {
         EXPECT_EQ(commandLine.kind, CommandKind::scan) << commandLine.error;
         if (file.empty())
             return planScan(commandLine.scan.fleet, commandLine.scan.reportOnly, nullptr);
-        const SettingsReading reading = read(file);
+        const SettingsReading reading = settingsOf(file);
         EXPECT_EQ(reading.error, "");
         return planScan(commandLine.scan.fleet, commandLine.scan.reportOnly, &reading.settings);
     };
@@ -172,7 +172,7 @@ TEST(FleetSettings, PlansTheScanFromTheCommandLineAndTheFile) {
 
 TEST(FleetSettings, PrintsEachPlannedSettingAsTheFileSpellsIt) {
     const SettingsReading reading =
-        read("mode = report-only\nif-cad-running = wait\nhistory-days = 7\nquarantine-days = 9\nremove = yes");
+        settingsOf("mode = report-only\nif-cad-running = wait\nhistory-days = 7\nquarantine-days = 9\nremove = yes");
     const ScanPlan plan = planScan(FleetArguments{}, false, &reading.settings);
     EXPECT_EQ(plannedSetting(plan, "mode"), "report-only");
     EXPECT_EQ(plannedSetting(plan, "if-cad-running"), "wait");

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string asIs(std::string_view bytes) {
+std::string bytesAsTheyAre(std::string_view bytes) {
     return std::string(bytes);
 }
 
@@ -27,7 +27,8 @@ void examineAsTheAuditDoes(std::string_view bytes) {
         }
         require(found.reading.whole || !found.reading.problem.empty());
     }
-    const auto foothold = examineSupportFile("c:\\s\\a.lsp", "a.lsp", bytes, bytes, std::string(64, '0'), asIs);
+    const auto foothold =
+        examineSupportFile("c:\\s\\a.lsp", "a.lsp", bytes, bytes, std::string(64, '0'), bytesAsTheyAre);
     require(!foothold || !foothold->evidence.empty());
     // What repair writes reads whole, and holds no loader it found.
     const RepairedText repaired = withoutLoaders(bytes);
