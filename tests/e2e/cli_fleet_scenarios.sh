@@ -201,11 +201,19 @@ cad_scan() {
 }
 
 # start_acad [ARG...]: the stand-in AutoCAD (dwgrun.exe named acad.exe), its
-# wine64 pid in ACAD.
+# wine64 pid in ACAD. Started a second time when the first is not up within
+# 30 s: a program started just as the sandbox's Wine server winds down after
+# the last one may never run.
 start_acad() {
+    local attempt
     [ -f "$SB/q/acad.exe" ] || cp "$STAND_IN_EXE" "$SB/q/acad.exe" || e2e_abort "no stand-in"
-    sandbox_start "$SB" "$SB/q/acad.exe" "$@" && ACAD=$SANDBOX_PID || e2e_abort "acad.exe did not start"
-    probe process acad.exe || e2e_abort "acad.exe is not up"
+    for attempt in 1 2; do
+        sandbox_start "$SB" "$SB/q/acad.exe" "$@" && ACAD=$SANDBOX_PID || e2e_abort "acad.exe did not start"
+        probe process acad.exe 30 && return 0
+        e2e_note "acad.exe is not up after 30 s (start $attempt)"
+        end_stand_in "$ACAD"
+    done
+    e2e_abort "acad.exe is not up"
 }
 
 # end_stand_in PID: ends a program sandbox_start started. PID is the shell

@@ -234,7 +234,7 @@ scenario_cli_exit_codes() {
     mkdir -p "$D/Temp" && cp "$STAND_IN_EXE" "$D/Temp/dwgrun.exe" || e2e_abort "no stand-in"
     local malware
     sandbox_start "$SB" "$D/Temp/dwgrun.exe" && malware=$SANDBOX_PID || e2e_abort "dwgrun.exe did not start"
-    probe process dwgrun.exe || e2e_abort "dwgrun.exe is not up"
+    probe process dwgrun.exe 60 || e2e_abort "dwgrun.exe is not up"
     cli scan
     expect_exit_code "a running dwgrun.exe" 1
     wait_for_exit "$malware" 10 || e2e_fail "dwgrun.exe still runs"
@@ -246,7 +246,7 @@ scenario_cli_exit_codes() {
     reset_fixture
     cp "$STAND_IN_EXE" "$SB/q/dwgrun.exe" || e2e_abort "no stand-in"
     sandbox_start "$SB" "$SB/q/dwgrun.exe" && malware=$SANDBOX_PID || e2e_abort "dwgrun.exe did not start"
-    probe process dwgrun.exe || e2e_abort "dwgrun.exe is not up"
+    probe process dwgrun.exe 60 || e2e_abort "dwgrun.exe is not up"
     cli scan
     expect_exit_code "a running dwgrun.exe and no target file" 1
     wait_for_exit "$malware" 10 || e2e_fail "dwgrun.exe still runs"
@@ -256,7 +256,7 @@ scenario_cli_exit_codes() {
     reset_fixture
     cp "$STAND_IN_EXE" "$SB/q/dwgrun.exe" && put "$D/acad.lsp" || e2e_abort "no stand-in"
     sandbox_start "$SB" "$SB/q/dwgrun.exe" --unendable && guard=$SANDBOX_PID || e2e_abort "dwgrun.exe did not start"
-    probe process dwgrun.exe || e2e_abort "dwgrun.exe is not up"
+    probe process dwgrun.exe 60 || e2e_abort "dwgrun.exe is not up"
     sleep 1
     cli scan
     expect_exit_code "a dwgrun.exe that cannot be ended" 2
@@ -296,7 +296,7 @@ scenario_cli_report_only() {
     local acad malware before
     sandbox_start "$SB" "$SB/q/acad.exe" && acad=$SANDBOX_PID || e2e_abort "acad.exe did not start"
     sandbox_start "$SB" "$SB/q/dwgrun.exe" && malware=$SANDBOX_PID || e2e_abort "dwgrun.exe did not start"
-    probe process acad.exe && probe process dwgrun.exe || e2e_abort "the stand-ins are not up"
+    probe process acad.exe 60 && probe process dwgrun.exe 60 || e2e_abort "the stand-ins are not up"
     before=$(manifest)
     cli scan --report-only --json 'q:\report.json'
     expect_exit_code "a report of an infection" 1

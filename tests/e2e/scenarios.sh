@@ -139,7 +139,7 @@ scenario_running_processes() {
     sandbox_start "$SB" "$SB/q/acad.exe" && acad=$SANDBOX_PID || e2e_abort "acad.exe did not start"
     sandbox_start "$SB" "$D/Temp/dwgrun.exe" && malware=$SANDBOX_PID || e2e_abort "dwgrun.exe did not start"
     sandbox_start "$SB" "$SB/q/viewer.exe" --window ACAD.EXE && viewer=$SANDBOX_PID || e2e_abort "viewer.exe did not start"
-    probe process acad.exe && probe process dwgrun.exe && probe window ACAD.EXE || e2e_abort "the stand-ins are not up"
+    probe process acad.exe 60 && probe process dwgrun.exe 60 && probe window ACAD.EXE 60 || e2e_abort "the stand-ins are not up"
     start_cadclean
     snapshot_drives
     click 按钮1
