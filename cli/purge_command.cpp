@@ -9,14 +9,6 @@
 #include "cli/quarantine_commands.h"
 #include "cli/text/windows_text.h"
 
-namespace {
-
-std::wstring wide(const std::string& utf8) {
-    return wideFromUtf8(utf8);
-}
-
-}  // namespace
-
 // A run's age comes from the start it recorded in UTC (or, for a run made before
 // runs recorded their start, from its folder), never from its name, so a time
 // zone cannot make a run of minutes ago look days old. Its unlisted copies go
@@ -44,6 +36,7 @@ int runPurgeCommand(const PurgeArguments& arguments) {
             ++(hold == HeldRun::Hold::inUse ? tally.runsInUse : tally.notRestored);
             continue;
         }
+        warnAboutLeftAlone(held);
         const int copies = held.dropAll();
         held.release();
         if (GetFileAttributesW(found.folder.c_str()) != INVALID_FILE_ATTRIBUTES) {

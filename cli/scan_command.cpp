@@ -267,7 +267,7 @@ class ConsoleObserver final : public ScanObserver {
 // A named folder as the walk takes it: full, in the file API's code page,
 // ending in a backslash.
 bool walkPathOf(const Place& place, std::string& path, std::wstring& why) {
-    std::wstring folder = place.path;
+    std::wstring folder = longPathOf(place.path);
     if (folder.back() != L'\\')
         folder += L'\\';
     // Drive letters as the window's walk writes them: "d:\".

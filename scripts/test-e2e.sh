@@ -117,6 +117,9 @@ all_scenarios=(
     attack_refused_entry_to
     attack_lock_through_link
     attack_leftover_passing_through_link
+    attack_link_at_restored_place
+    attack_user_file_with_passing_name
+    attack_restore_places_by_identity
     attack_summary_device_inputs
     attack_list_untrusted_run
     cli_scan_paths

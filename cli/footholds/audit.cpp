@@ -364,11 +364,6 @@ class Audit {
 
 }  // namespace
 
-bool liesInDataFolder(const std::wstring& folder) {
-    const Place data = placeAt(dataFolder());
-    return data.exists && liesInside(placeAt(folder), data.identity);
-}
-
 AuditFindings runAudit(const AuditRequest& request) {
     return Audit(request).run();
 }

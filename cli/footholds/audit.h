@@ -18,10 +18,6 @@ struct AuditRequest {
 
 AuditFindings runAudit(const AuditRequest& request);
 
-// True when the folder (full) is the program's data folder or lies in it: the
-// quarantine's copies are never examined.
-bool liesInDataFolder(const std::wstring& folder);
-
 // The footholds among a drawing folder's candidates (BesideDrawingsWatch's
 // callback): each file's first bytes are read, and a foothold's file hashed
 // whole, at any size. A file that cannot be read is added to `notExamined`.

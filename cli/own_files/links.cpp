@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cli/own_files/sha256.h"
 #include "platform/win32/scoped_handles.h"
 
 namespace {
@@ -43,6 +44,21 @@ bool resolvesElsewhere(HANDLE file, const std::wstring& path) {
     return !sameTextIgnoringCase(fileResolved, expected);
 }
 
+// Deletes the file the handle holds, opened with DELETE; a read-only file too
+// (a support file set aside by a repair keeps its read-only attribute).
+bool deleteThrough(HANDLE file) {
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+        basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+        basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+        SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
 }  // namespace
 
 bool holdsLink(HANDLE file, const std::wstring& path) {
@@ -56,17 +72,24 @@ bool deleteOwnFile(const std::wstring& path) {
     ScopedHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid() || holdsLink(file.get(), path))
-        return false;
-    // A support file set aside by a repair keeps its read-only attribute.
-    FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-        basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
-        basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
-        basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
-        SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
+    return file.valid() && !holdsLink(file.get(), path) && deleteThrough(file.get());
+}
+
+OwnFileDeletion deleteOwnFileHolding(const std::wstring& path, std::uint64_t size, const std::string& sha256) {
+    ScopedHandle file(CreateFileW(path.c_str(), DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OwnFileDeletion::absent
+                                                                              : OwnFileDeletion::failed;
     }
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+    if (holdsLink(file.get(), path))
+        return OwnFileDeletion::foreign;
+    std::uint64_t found = 0;
+    std::string hash;
+    if (!hashOpenFile(file.get(), found, hash))
+        return OwnFileDeletion::failed;
+    if (found != size || hash != sha256)
+        return OwnFileDeletion::foreign;
+    return deleteThrough(file.get()) ? OwnFileDeletion::deleted : OwnFileDeletion::failed;
 }

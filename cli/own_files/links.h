@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 // True when the open handle holds a link (or another reparse point) rather than
@@ -15,3 +16,18 @@ bool holdsLink(HANDLE file, const std::wstring& path);
 // restore's passing file, an output's): never what a link put there since
 // leads to. False when it is a link or cannot be deleted; it stays then.
 bool deleteOwnFile(const std::wstring& path);
+
+// What became of a file deleteOwnFileHolding was asked to delete.
+enum class OwnFileDeletion {
+    deleted,
+    absent,   // nothing bears the name
+    foreign,  // a link, or a file without those bytes: not one this program wrote; it stays
+    failed,   // it could not be read or deleted; it stays
+};
+
+// Deletes a file this program wrote beside a place under a name of its own and
+// left behind (a killed restore's or repair's), only when it is a plain file
+// holding exactly `size` bytes whose SHA-256 is `sha256`: whatever else bears
+// such a name is someone else's. The file is checked and deleted through one
+// handle, which lets nobody write it meanwhile.
+OwnFileDeletion deleteOwnFileHolding(const std::wstring& path, std::uint64_t size, const std::string& sha256);

@@ -79,14 +79,16 @@ std::string sha256Of(const std::string& bytes) {
 bool hashFile(const std::wstring& path, std::uint64_t& size, std::string& sha256) {
     ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid())
-        return false;
+    return file.valid() && hashOpenFile(file.get(), size, sha256);
+}
+
+bool hashOpenFile(HANDLE file, std::uint64_t& size, std::string& sha256) {
     Sha256 hash;
     std::vector<char> buffer(64 * 1024);
     size = 0;
     for (;;) {
         DWORD got = 0;
-        if (!hash.usable() || !ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+        if (!hash.usable() || !ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
             return false;
         if (got == 0)
             break;

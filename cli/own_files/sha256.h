@@ -42,3 +42,6 @@ std::string sha256Of(const std::string& bytes);
 // The size and SHA-256 of what the file at `path` holds; false when it cannot be
 // read whole. Shared, so that another program may keep it open.
 bool hashFile(const std::wstring& path, std::uint64_t& size, std::string& sha256);
+
+// The same of an open file, read from where it stands to its end.
+bool hashOpenFile(HANDLE file, std::uint64_t& size, std::string& sha256);

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <vector>
 
+#include "cli/own_files/folders.h"
 #include "cli/paths/path_forms.h"
 #include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
@@ -31,13 +32,6 @@ std::wstring lastNameOf(const std::wstring& path) {
 }
 
 // The path without its last name; empty at a root.
-std::wstring folderOf(const std::wstring& path) {
-    const std::wstring root = wideFromUtf8(rootOf(utf8FromWide(path)));
-    const std::size_t separator = path.find_last_of(L'\\');
-    if (separator == std::wstring::npos || path.size() <= root.size())
-        return std::wstring();
-    return separator + 1 <= root.size() ? root : path.substr(0, separator);
-}
 
 bool isMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH ||
@@ -97,6 +91,14 @@ bool fitsUse(const Place& place, PathUse use, std::wstring& why) {
 }
 
 }  // namespace
+
+std::wstring folderOf(const std::wstring& path) {
+    const std::wstring root = wideFromUtf8(rootOf(utf8FromWide(path)));
+    const std::size_t separator = path.find_last_of(L'\\');
+    if (separator == std::wstring::npos || path.size() <= root.size())
+        return std::wstring();
+    return separator + 1 <= root.size() ? root : path.substr(0, separator);
+}
 
 std::wstring fullPathOf(const std::wstring& path) {
     std::vector<wchar_t> full(MAX_PATH);
@@ -206,4 +208,21 @@ bool liesInside(const Place& place, const FileIdentity& folder) {
         way.erase(separator);
     }
     return false;
+}
+
+bool liesInDataFolder(const std::wstring& fullPath) {
+    const Place data = placeAt(dataFolder());
+    return data.exists && liesInside(placeAt(fullPath), data.identity);
+}
+
+std::wstring longPathOf(const std::wstring& path) {
+    std::vector<wchar_t> longPath(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetLongPathNameW(path.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
+        if (length == 0)
+            return path;
+        if (length < longPath.size())
+            return std::wstring(longPath.data(), length);
+        longPath.resize(length);
+    }
 }

@@ -39,6 +39,10 @@ enum class PathUse {
 // and the use needs it.
 bool placeOf(const std::wstring& given, PathUse use, Place& place, std::wstring& why);
 
+// The folder that holds `path` (a full path): its root for a name at the root;
+// empty for the root itself.
+std::wstring folderOf(const std::wstring& path);
+
 // The full path GetFullPathNameW gives; empty when it gives none.
 std::wstring fullPathOf(const std::wstring& path);
 
@@ -50,3 +54,12 @@ bool samePlace(const Place& a, const Place& b);
 
 // True when `place` is `folder`, or lies in it, whatever names lead there.
 bool liesInside(const Place& place, const FileIdentity& folder);
+
+// True when the file or folder at `fullPath`, there or not, lies in the
+// program's own data folder (which holds the quarantine), whatever names lead there.
+bool liesInDataFolder(const std::wstring& fullPath);
+
+// The path with each short (8.3) name in it in its long form, which names the
+// same folder for good: a short name may name another once its own is renamed.
+// The path as given when the system cannot say (it is not there).
+std::wstring longPathOf(const std::wstring& path);

@@ -174,9 +174,13 @@ bool putInPlaceOf(TakenFile& taken,
 }  // namespace
 
 bool holdsBytes(const std::wstring& path, std::uint64_t size, const std::string& sha256) {
+    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
+                                  nullptr));
     std::uint64_t found = 0;
     std::string hash;
-    return hashFile(path, found, hash) && found == size && hash == sha256;
+    return file.valid() && !holdsLink(file.get(), path) && hashOpenFile(file.get(), found, hash) && found == size &&
+           hash == sha256;
 }
 
 bool isLinkAt(const std::wstring& path) {

@@ -37,7 +37,8 @@ RepairTaking replaceRewritten(QuarantineKeeper& keeper,
                               const std::string& sha256,
                               const Rewrite& rewrite);
 
-// True when the file at `path` holds exactly these bytes: its size and SHA-256.
+// True when a plain file stands at `path` (no link, which could lead to any
+// file) and holds exactly these bytes: their size and SHA-256.
 bool holdsBytes(const std::wstring& path, std::uint64_t size, const std::string& sha256);
 
 // True when what stands at `path` is a symbolic link, junction or other

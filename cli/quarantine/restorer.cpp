@@ -18,10 +18,6 @@
 
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-    return wideFromUtf8(utf8);
-}
-
 // Which file is at `path` itself, a link not followed.
 bool fileAt(const std::wstring& path, FileIdentity& identity) {
     ScopedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -61,7 +57,7 @@ bool hasBytesOf(const std::wstring& path, const QuarantinedFile& file) {
 // How a file at the place is replaced: by a rename, or, for a repaired support
 // file, held and replaced keeping its access list, over a file that must hold
 // `mustHold`'s bytes (null: any file but a link).
-struct Replacement {
+struct PlaceReplacement {
     bool keepAccess = false;
     const FileBytes* mustHold = nullptr;
 };
@@ -96,15 +92,17 @@ bool writeInPlace(const std::wstring& copy,
                   const std::string& sha256,
                   bool replace,
                   std::wstring& why,
-                  const Replacement& replacement = Replacement()) {
-    ScopedHandle source(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!source.valid()) {
-        why = L"its copy cannot be read: " + errorText(GetLastError());
-        return false;
-    }
+                  const PlaceReplacement& replacement = PlaceReplacement()) {
     bool ok = false;
     {
+        // Both files are closed before the rename: what stands at the place
+        // may be a link to the copy itself, which is replaced, not written.
+        ScopedHandle source(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!source.valid()) {
+            why = L"its copy cannot be read: " + errorText(GetLastError());
+            return false;
+        }
         ScopedHandle written(
             CreateFileW(passing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!written.valid()) {
@@ -161,6 +159,12 @@ void warnAboutLines(const QuarantineRun& run) {
                    L"); it stays: put it back with restore " + wide(copy.id) + L" --to PATH");
 }
 
+void warnAboutLeftAlone(const HeldRun& held) {
+    for (const std::wstring& path : held.leftAlone())
+        printError(L"left alone " + path + L": it bears the name of a file restore or repair of run " +
+                   wide(held.run().name) + L" writes beside a place, but not bytes they wrote there");
+}
+
 std::string runNameOf(const std::string& id) {
     const std::size_t dot = id.find_last_of('.');
     return dot == std::string::npos ? std::string() : id.substr(0, dot);
@@ -206,6 +210,7 @@ bool Restorer::hold(HeldRun& held, const QuarantineRun& found) {
     DWORD error = 0;
     switch (held.hold(found, error)) {
         case HeldRun::Hold::held:
+            warnAboutLeftAlone(held);
             return true;
         case HeldRun::Hold::inUse:
             printError(L"left the quarantine run " + wide(found.name) +
@@ -303,10 +308,12 @@ void Restorer::restoreTo(const QuarantineRun& found, const std::string& id, cons
         why = L"its folder does not exist";
     else if (isElevated() && !linkOnTheWayTo(target.path).empty())
         why = L"the folder " + linkOnTheWayTo(target.path) + L" on its way is a link, which could lead anywhere";
+    QuarantinedFile atTarget;
+    atTarget.id = id;
+    atTarget.path = utf8FromWide(target.path);
     if (why.empty())
-        writeInPlace(storedPath(run, number), target.path,
-                     passingPath(QuarantinedFile{id, "", utf8FromWide(target.path)}), file.size, file.sha256,
-                     now.exists, why);
+        writeInPlace(storedPath(run, number), target.path, passingPath(atTarget), file.size, file.sha256, now.exists,
+                     why);
     if (!why.empty()) {
         refuse(L"did not restore " + wide(id) + L" to " + target.path + L": " + why);
         held.release();
@@ -326,6 +333,10 @@ RestorePlace Restorer::examinePlace(const std::wstring& target, const Quarantine
     // not write; a standard user's writes are bounded by the user's own rights.
     if (isElevated())
         place.link = utf8FromWide(linkOnTheWayTo(target));
+    // A drive letter mapped since the scan may lead the recorded path anywhere.
+    // The folder the file is written in decides: a link at the place itself is
+    // replaced, never written through.
+    place.inDataFolder = liesInDataFolder(folderOf(target));
     const std::wstring root = wide(rootOf(file.path));
     if (GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES) {
         place.rootMissing = true;
@@ -355,6 +366,7 @@ RestorePlace Restorer::examinePlace(const std::wstring& target, const Quarantine
             }
         }
     }
+    place.linkAtPath = place.fileAtPath && isLinkAt(target);
     place.sameBytesAtPath = place.fileAtPath && hasBytesOf(target, file);
     return place;
 }
@@ -411,7 +423,7 @@ bool Restorer::putBackRepaired(const QuarantineRun& run,
         return false;
     // Unless forced, what is replaced must still be what repair left.
     const FileBytes repairLeft{file.repairedSize, file.repairedSha256};
-    const Replacement replacement{true, force_ ? nullptr : &repairLeft};
+    const PlaceReplacement replacement{true, force_ ? nullptr : &repairLeft};
     if (!writeInPlace(storedPath(run, file), target, passingPath(file), file.size, file.sha256, place.fileAtPath, why,
                       replacement))
         return false;

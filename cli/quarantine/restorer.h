@@ -15,6 +15,9 @@
 // its index they skip or refuse and every copy no whole line names.
 void warnUntrusted(const QuarantineRun& run);
 void warnAboutLines(const QuarantineRun& run);
+// Names each file beside a place that bears a name restore or repair writes
+// there but not bytes they wrote; it stays as it is.
+void warnAboutLeftAlone(const HeldRun& held);
 
 class Restorer;
 

@@ -11,8 +11,6 @@
 #include "cli/text/ascii.h"
 #include "engine/target_names.h"
 
-namespace {}  // namespace
-
 bool isTargetName(const std::string& name) {
     return std::any_of(std::begin(kTargetNames), std::end(kTargetNames),
                        [&](const char* target) { return equalIgnoringAsciiCase(name, target); });
@@ -106,6 +104,9 @@ bool idBelongsToRun(const std::string& id, const std::string& runName, const std
 }
 
 std::string placeRefusal(const RestorePlace& place, const std::string& root, bool force) {
+    if (place.inDataFolder)
+        return "its place lies in the program's own data folder, which holds the quarantine; put it back with "
+               "restore ID --to PATH";
     if (!place.link.empty())
         return "the folder " + place.link + " on its way is a link, which could lead anywhere";
     if (place.rootMissing)
@@ -115,6 +116,8 @@ std::string placeRefusal(const RestorePlace& place, const std::string& root, boo
         return "the file " + place.fileOnTheWay + " stands where its folder must be";
     if (place.folderAtPath)
         return "a folder is there";
+    if (place.linkAtPath && !force)
+        return "a link is there, which could lead anywhere (--force replaces the link itself)";
     if (place.restoredHereJustNow && !isAlreadyInPlace(place)) {
         if (place.restoredAtThisPath)
             return "this restore has just put back another copy of this file, from another run; this one "
@@ -128,7 +131,7 @@ std::string placeRefusal(const RestorePlace& place, const std::string& root, boo
 }
 
 bool isAlreadyInPlace(const RestorePlace& place) {
-    return place.link.empty() && place.fileAtPath && place.sameBytesAtPath &&
+    return place.link.empty() && place.fileAtPath && !place.linkAtPath && place.sameBytesAtPath &&
            (!place.restoredHereJustNow || place.restoredAtThisPath);
 }
 

@@ -29,12 +29,14 @@ bool idBelongsToRun(const std::string& id, const std::string& runName, const std
 
 // What a restore found at the original path and on the way to it.
 struct RestorePlace {
-    std::string link;          // a folder on the way that is a link (looked for when elevated)
-    bool rootMissing = false;  // its drive or share is not there
-    std::string fileOnTheWay;  // a file standing where a folder of the path must be
+    bool inDataFolder = false;  // it lies in the program's own data folder, by whatever names
+    std::string link;           // a folder on the way that is a link (looked for when elevated)
+    bool rootMissing = false;   // its drive or share is not there
+    std::string fileOnTheWay;   // a file standing where a folder of the path must be
     bool folderAtPath = false;
     bool fileAtPath = false;
-    bool sameBytesAtPath = false;      // the file there has the copy's size and SHA-256
+    bool linkAtPath = false;           // what is there is a link: never the file, whatever it leads to
+    bool sameBytesAtPath = false;      // a plain file is there with the copy's size and SHA-256
     bool restoredHereJustNow = false;  // the file there is one this restore put back
     bool restoredAtThisPath = false;   // ... and put back under this very path, not a twin's
 };

@@ -8,9 +8,11 @@
 #include "cli/console/fault_points.h"
 #include "cli/own_files/access.h"
 #include "cli/own_files/folders.h"
+#include "cli/own_files/links.h"
 #include "cli/own_files/sha256.h"
 #include "cli/own_files/whole_files.h"
 #include "cli/quarantine/leftovers.h"
+#include "cli/quarantine/repairing.h"
 #include "cli/quarantine/rules.h"
 #include "cli/quarantine/run_names.h"
 #include "cli/text/windows_text.h"
@@ -360,16 +362,28 @@ void HeldRun::settleLeftovers() {
     }
     for (const QuarantinedFile& file : run_.index.files) {
         const std::wstring passing = passingPath(file);
-        if (exists(passing))
-            deleteOwnFile(passing);
+        clearBeside(passing, file, file.kind == EntryKind::repaired);
         // A replaced file a killed repair or restore left aside goes only when
         // it is the copy's original, which the run keeps.
-        const std::wstring replaced = replacedPathOf(passing);
-        std::uint64_t size = 0;
-        std::string sha256;
-        if (exists(replaced) && hashFile(replaced, size, sha256) && size == file.size && sha256 == file.sha256)
-            deleteOwnFile(replaced);
+        clearBeside(replacedPathOf(passing), file, false);
     }
+}
+
+// A file under one of the run's names beside a copy's place goes only when it
+// holds what this program wrote there: the copy's original (a restore's), or,
+// where `repairedToo`, what repair made of it (a repair's). Set aside, what
+// repair made stays, unnamed: it is ours. Anything else bearing the name is
+// someone else's, and stays, named.
+void HeldRun::clearBeside(const std::wstring& path, const QuarantinedFile& file, bool repairedToo) {
+    const bool repaired = file.kind == EntryKind::repaired;
+    OwnFileDeletion outcome = deleteOwnFileHolding(path, file.size, file.sha256);
+    if (outcome == OwnFileDeletion::foreign && repaired && repairedToo)
+        outcome = deleteOwnFileHolding(path, file.repairedSize, file.repairedSha256);
+    else if (outcome == OwnFileDeletion::foreign && repaired &&
+             holdsBytes(path, file.repairedSize, file.repairedSha256))
+        return;
+    if (outcome == OwnFileDeletion::foreign)
+        leftAlone_.push_back(path);
 }
 
 bool HeldRun::holdsNothing() const {

@@ -102,6 +102,10 @@ class HeldRun {
 
     const QuarantineRun& run() const { return run_; }
 
+    // The files beside the run's places that bear a name restore or repair
+    // writes there, but not bytes they wrote: someone else's, left as they are.
+    const std::vector<std::wstring>& leftAlone() const { return leftAlone_; }
+
     // Opens the index for appending, made when missing.
     bool openIndex(DWORD& error);
 
@@ -128,9 +132,11 @@ class HeldRun {
   private:
     bool append(const std::string& line, DWORD& error);
     void settleLeftovers();
+    void clearBeside(const std::wstring& path, const QuarantinedFile& file, bool repairedToo);
     bool holdsNothing() const;
 
     QuarantineRun run_;
+    std::vector<std::wstring> leftAlone_;
     std::unordered_set<std::string> forgotten_;  // ids whose copies left the run while it was held
     ExclusiveLock lock_;
     IndexAppender index_;

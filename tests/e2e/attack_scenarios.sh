@@ -269,6 +269,103 @@ scenario_attack_leftover_passing_through_link() {
     expect_equal "d:\\x\\acad.lsp is still in the quarantine" 'd:\x\acad.lsp' "$(quarantine_list | cut -f3)"
 }
 
+# ---- what a restore counts as its own --------------------------------------
+
+# id_of REPORT PATH: the quarantine id the scan's report gives the file at PATH.
+id_of() {
+    json_get "$1" "[f['quarantine_id'] for f in r['files'] if f['path'] == '$2'][0]"
+}
+
+# A link at a restored file's place is never the file, whatever it leads to:
+# the copy itself, or a file of the same bytes. Without --force the restore
+# refuses and names it, and the copy stays; with --force the link itself is
+# replaced by the file, and what it led to is left as it was.
+scenario_attack_link_at_restored_place() {
+    put "$D/x/acad.lsp" "$D/y/acad.lsp"
+    cli scan 'd:\x' 'd:\y' --json 'q:\scan.json'
+    expect_exit_code "the scan" 1
+    local x_id y_id
+    x_id=$(id_of "$SB/q/scan.json" 'd:\\x\\acad.lsp')
+    y_id=$(id_of "$SB/q/scan.json" 'd:\\y\\acad.lsp')
+    mkdir -p "$D/docs" && printf 'fixture acad.lsp\n' >"$D/docs/same.lsp"
+    ln -s "$(the_run_of "$x_id")/${x_id##*.}.quarantined" "$D/x/acad.lsp"
+    ln -s "$D/docs/same.lsp" "$D/y/acad.lsp"
+    cli restore --all
+    expect_exit_code "restore --all over two links" 2
+    expect_equal "each link is named, none counted" 2 "$(cli_errors | grep -c 'a link is there')"
+    expect_equal "both copies stay" 2 "$(quarantine_list | wc -l)"
+    [ -L "$D/x/acad.lsp" ] && [ -L "$D/y/acad.lsp" ] && e2e_note "ok: the links stay" || e2e_fail "a link went"
+    cli restore --all --force
+    expect_exit_code "restore --all --force" 0
+    local place
+    for place in x y; do
+        [ -f "$D/$place/acad.lsp" ] && [ ! -L "$D/$place/acad.lsp" ] && e2e_note "ok: d:\\$place\\acad.lsp is a file again" ||
+            e2e_fail "d:\\$place\\acad.lsp is not a plain file"
+        expect_equal "d:\\$place\\acad.lsp holds its bytes" "fixture acad.lsp" "$(cat "$D/$place/acad.lsp")"
+    done
+    expect_equal "the file the link led to" "fixture acad.lsp" "$(cat "$D/docs/same.lsp")"
+    expect_equal "nothing left in the quarantine" "" "$(quarantine_list)"
+}
+
+# A user's file bearing a name restore writes beside a place is not the
+# program's to delete: restore, keep and purge each leave it as it is, and
+# name it.
+scenario_attack_user_file_with_passing_name() {
+    put "$D/a/acad.lsp" "$D/b/acad.lsp" "$D/c/acad.lsp"
+    cli scan 'd:\a' 'd:\b' 'd:\c' --json 'q:\scan.json'
+    expect_exit_code "the scan" 1
+    local c_id mine step
+    c_id=$(id_of "$SB/q/scan.json" 'd:\\c\\acad.lsp')
+    mine=$D/c/$(passing_name "$c_id")
+    printf 'my own notes\r\n' >"$mine"
+    printf 'my old notes\r\n' >"${mine%.tmp}.old"
+    for step in "restore $(id_of "$SB/q/scan.json" 'd:\\a\\acad.lsp')" \
+        "keep $(id_of "$SB/q/scan.json" 'd:\\b\\acad.lsp')" "purge --older-than 0"; do
+        # shellcheck disable=SC2086 # a step is a command line
+        cli $step
+        expect_exit_code "$step" 0
+        expect_equal "$step: the user's file bearing the passing name" "my own notes" "$(tr -d '\r' <"$mine")"
+        expect_equal "$step: the user's file bearing the replaced name" "my old notes" "$(tr -d '\r' <"${mine%.tmp}.old")"
+        [[ "$(cli_errors)" == *"left alone d:\\c\\${mine##*/}"* ]] && e2e_note "ok: $step names it" ||
+            e2e_fail "$step does not name the file it left: $(cli_errors)"
+    done
+}
+
+# restore never writes into the program's data folder, whatever a drive
+# letter has come to mean since the scan; a scan given a short (8.3) name
+# records the folder's long name, which goes on naming that folder.
+scenario_attack_restore_places_by_identity() {
+    put "$D/x/acad.lsp" "$D/drawings of the tower/acad.lsp"
+    cli scan 'd:\x' --json 'q:\scan.json'
+    expect_exit_code "the scan of d:\\x" 1
+    sandbox_map_drive "$SB" d "$SB/$QUARANTINE_UNIX/.." || e2e_abort "cannot map d: anew"
+    cli restore --all
+    expect_exit_code "restore with d: now the data folder" 2
+    [[ "$(cli_errors)" == *"lies in the program's own data folder"* ]] && e2e_note "ok: refused and said why" ||
+        e2e_fail "not refused as the data folder: $(cli_errors)"
+    [ ! -e "$SB/$QUARANTINE_UNIX/../x" ] && e2e_note "ok: nothing written into the data folder" ||
+        e2e_fail "restore wrote into the data folder"
+    sandbox_map_drive "$SB" d "$D" || e2e_abort "cannot map d: back"
+    cli restore --all
+    expect_exit_code "restore with d: as it was" 0
+    expect_equal "d:\\x\\acad.lsp back" "fixture acad.lsp" "$(cat "$D/x/acad.lsp")"
+
+    local short
+    short=$(probe short 'd:\drawings of the tower' | tr -d '\r') || e2e_abort "no short name"
+    [ "$short" != 'd:\drawings of the tower' ] || e2e_abort "the folder has no short name"
+    cli scan "$short" --json 'q:\short.json'
+    expect_exit_code "the scan of $short" 1
+    expect_equal "the report names the folder by its long name" 'd:\drawings of the tower\acad.lsp' \
+        "$(json_get "$SB/q/short.json" 'r["files"][0]["path"]')"
+    mv "$D/drawings of the tower" "$D/drawings, old"
+    mkdir -p "$D/drawings of the tower"
+    cli restore --all
+    expect_exit_code "restore after the folder was renamed and another took its name" 0
+    expect_equal "the file is back under the long name" "fixture acad.lsp" "$(cat "$D/drawings of the tower/acad.lsp")"
+    [ -z "$(find "$D" -iname "${short##*\\}")" ] && e2e_note "ok: no folder named $short" ||
+        e2e_fail "restore made a folder named $short"
+}
+
 # ---- devices among summary's inputs --------------------------------------
 
 # summary opens its reports and --expect list by whatever name it is given:

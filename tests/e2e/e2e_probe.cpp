@@ -313,11 +313,23 @@ int list(int count, char** patterns) {
     return status;
 }
 
+// The short (8.3) name the file system gives a path.
+int shortName(const char* path) {
+    char shortPath[MAX_PATH];
+    const DWORD length = GetShortPathNameA(path, shortPath, sizeof shortPath);
+    if (length == 0 || length >= sizeof shortPath) {
+        std::fprintf(stderr, "e2e_probe: no short name for %s\n", path);
+        return 1;
+    }
+    print(shortPath);
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: e2e_probe box|nobox [SECONDS] | process NAME [SECONDS] | window TITLE [SECONDS] |"
                  " attributes [+HEX] PATH... | hold|seal PATH SECONDS | held|sealed PATH [SECONDS] |"
-                 " rewrite PATH SECONDS | swap PATH OTHER SECONDS | list PATTERN...\n");
+                 " rewrite PATH SECONDS | swap PATH OTHER SECONDS | list PATTERN... | short PATH\n");
     return 2;
 }
 
@@ -352,6 +364,8 @@ int main(int argc, char** argv) {
         return rewrite(first, secondsArgument(second, 0));
     if (command == "swap" && first && second && argc > 4)
         return swap(first, second, secondsArgument(argv[4], 0));
+    if (command == "short" && first)
+        return shortName(first);
     if (command == "list" && first)
         return list(argc - 2, argv + 2);
     return usage();

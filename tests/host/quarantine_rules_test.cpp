@@ -310,8 +310,15 @@ const PlaceCase kPlaceCases[] = {
     {place([](RestorePlace& p) { p.fileAtPath = p.sameBytesAtPath = p.restoredHereJustNow = true; }), false,
      "just put another file"},
     {place([](RestorePlace& p) { p.folderAtPath = true; }), true, "a folder is there"},
+    // A link at the place is never the file, even to a file of the same bytes.
+    {place([](RestorePlace& p) { p.fileAtPath = p.linkAtPath = true; }), false, "a link is there"},
+    {place([](RestorePlace& p) { p.fileAtPath = p.linkAtPath = p.sameBytesAtPath = true; }), false, "a link is there"},
+    {place([](RestorePlace& p) { p.fileAtPath = p.linkAtPath = true; }), true, ""},
     {place([](RestorePlace& p) { p.fileOnTheWay = "d:\\proj"; }), true, "the file d:\\proj stands where its folder"},
     {place([](RestorePlace& p) { p.rootMissing = true; }), true, "the drive d: is not there"},
+    {place([](RestorePlace& p) { p.inDataFolder = true; }), true, "lies in the program's own data folder"},
+    {place([](RestorePlace& p) { p.inDataFolder = p.fileAtPath = p.sameBytesAtPath = true; }), false,
+     "lies in the program's own data folder"},
     {place([](RestorePlace& p) {
          p.link = "d:\\proj";
          p.fileAtPath = true;
@@ -343,6 +350,9 @@ TEST(RestoreRules, OnlyTheSameBytesAtThePlaceAreAlreadyInPlace) {
     RestorePlace other = same;
     other.sameBytesAtPath = false;
     EXPECT_FALSE(isAlreadyInPlace(other));
+    RestorePlace link = same;
+    link.linkAtPath = true;
+    EXPECT_FALSE(isAlreadyInPlace(link));
     RestorePlace twin = same;
     twin.restoredHereJustNow = true;
     EXPECT_FALSE(isAlreadyInPlace(twin));
