@@ -120,12 +120,10 @@ bool writeRegFile(const std::vector<RiskySetting>& settings) {
     }
     SecurityAttributes security(programFolderSddl());
     DWORD error = 0;
-    if (!makeFolders(data, isElevated() ? security.attributes() : nullptr, nullptr, error)) {
+    if (!makeProgramFolders(data, isElevated() ? security.attributes() : nullptr, nullptr, error)) {
         printError(L"cannot make the folder " + data + L": " + errorText(error));
         return false;
     }
-    if (isElevated())
-        secureProgramFolders();
     OutputFile reg(regFilePath(data), L"risky settings' .reg file");
     if (!(reg.create() && reg.write(utf16WithBom(wide(settingsRegText(settings)))) && reg.finish()))
         return false;

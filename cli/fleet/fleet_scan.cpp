@@ -180,7 +180,7 @@ void FleetScan::recordCompletedScan() {
     SECURITY_ATTRIBUTES* folderAttributes = isElevated() ? folderSecurity.attributes() : nullptr;
     SecurityAttributes fileSecurity(adminsOnlyFileSddl());
     DWORD error = 0;
-    if (path.empty() || !makeFolders(dataFolder(), folderAttributes, folderAttributes, error) ||
+    if (path.empty() || !makeProgramFolders(dataFolder(), folderAttributes, folderAttributes, error) ||
         replaceWhole(path, completedScanRecord(utcNow(), lastStart()), fileSecurity.attributes(), error) !=
             Replacement::done)
         printError(L"could not record the completed scan in " + path + L": " + errorText(error) +

@@ -122,7 +122,7 @@ bool makeWaitingFolder(DWORD& error) {
     // Made elevated, it is for Administrators and SYSTEM alone, as the quarantine is.
     SecurityAttributes security(programFolderSddl());
     SECURITY_ATTRIBUTES* attributes = isElevated() ? security.attributes() : nullptr;
-    return makeFolders(waitingFolder(), attributes, attributes, error);
+    return makeProgramFolders(waitingFolder(), attributes, attributes, error);
 }
 
 }  // namespace

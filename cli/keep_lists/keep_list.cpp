@@ -59,12 +59,10 @@ KeepListChange changeMachineKeepList(const std::function<void(std::vector<KeepLi
     }
     DWORD error = 0;
     SecurityAttributes security(programFolderSddl());
-    if (!makeFolders(dataFolder(), isElevated() ? security.attributes() : nullptr, nullptr, error)) {
+    if (!makeProgramFolders(dataFolder(), isElevated() ? security.attributes() : nullptr, nullptr, error)) {
         why = L"cannot make the folder " + dataFolder() + L": " + errorText(error);
         return KeepListChange::failed;
     }
-    if (isElevated())
-        secureProgramFolders();
     ExclusiveLock lock;
     switch (lock.takeWithin(path + L".lock", kKeepListWaitMs, error)) {
         case ExclusiveLock::Take::taken:

@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "cli/own_files/links.h"
 #include "cli/text/windows_text.h"
+#include "platform/win32/scoped_handles.h"
 
 namespace {
 
@@ -180,9 +182,22 @@ bool secureForAdministrators(const std::wstring& folder, DWORD& error) {
         error = GetLastError();
         return false;
     }
-    error = SetNamedSecurityInfoW(
-        const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
-        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, owner, nullptr,
-        dacl, nullptr);
+    // Through a handle to the folder itself, never by its name: a name may be
+    // turned into a link to anywhere between a check and the change.
+    ScopedHandle handle(CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) {
+        error = GetLastError();
+        return false;
+    }
+    if (holdsLink(handle.get(), folder)) {
+        error = ERROR_CANT_ACCESS_FILE;
+        return false;
+    }
+    error =
+        SetSecurityInfo(handle.get(), SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                        owner, nullptr, dacl, nullptr);
     return error == ERROR_SUCCESS;
 }

@@ -16,6 +16,18 @@ std::wstring quarantineRoot();
 // scan), saying so on standard error. Runs made in them keep their own lists.
 void secureProgramFolders();
 
+// Makes the program's own folder `path` (the data folder or one below it) with
+// each missing folder on the way, as makeFolders does, and only as its own:
+// when a folder on the way from the data folder down is a link (or another
+// reparse point), nothing is made or written through it, and it is named on
+// standard error; run elevated, the data folder and the quarantine are given
+// to Administrators when someone else could change them. False and the
+// system's error code when a folder is a link or cannot be made.
+bool makeProgramFolders(const std::wstring& path,
+                        SECURITY_ATTRIBUTES* security,
+                        SECURITY_ATTRIBUTES* parentSecurity,
+                        DWORD& error);
+
 // Makes each missing folder of the full path `path`, the last with `security`
 // and those above it with `parentSecurity`. False and the system's error code
 // when one cannot be made or a file stands in the way.

@@ -366,6 +366,34 @@ scenario_attack_restore_places_by_identity() {
         e2e_fail "restore made a folder named $short"
 }
 
+# A link planted for the program's data folder, or for its quarantine, before
+# a scan: nothing is written where it leads, the scan stops before it removes
+# anything (74) and names the link; once an administrator has removed the
+# link, the next scan makes the folder its own and takes the file.
+scenario_attack_planted_data_folder_link() {
+    local programs=$SB/prefix/drive_c/ProgramData planted=$D/mine which
+    put "$D/x/acad.lsp"
+    for which in cadclean cadclean/quarantine; do
+        rm -rf "$programs/cadclean" "$planted"
+        mkdir -p "$planted" "$programs/$which" && rmdir "$programs/$which" && ln -s "$planted" "$programs/$which" ||
+            e2e_abort "cannot plant the link"
+        cli scan 'd:\x'
+        expect_exit_code "$which a link: the scan" 74
+        expect_equal "$which a link: nothing written where it led" "" "$(ls -A "$planted")"
+        expect_equal "$which a link: the file is where it was" "fixture acad.lsp" "$(cat "$D/x/acad.lsp")"
+        [[ "$(cli_errors)" == *"left C:\\ProgramData\\${which//\//\\} alone: it is a link"* ]] &&
+            e2e_note "ok: $which a link: named" || e2e_fail "$which a link: not named: $(cli_errors)"
+        [ -L "$programs/$which" ] && e2e_note "ok: the link itself is left as it was" || e2e_fail "the link went"
+    done
+    rm "$programs/cadclean/quarantine"
+    cli scan 'd:\x'
+    expect_exit_code "the link removed: the scan" 1
+    expect_equal "the file is in the quarantine" 'd:\x\acad.lsp' "$(quarantine_list | cut -f3)"
+    cli restore --all
+    expect_exit_code "restore --all" 0
+    expect_equal "the file is back" "fixture acad.lsp" "$(cat "$D/x/acad.lsp")"
+}
+
 # ---- devices among summary's inputs --------------------------------------
 
 # summary opens its reports and --expect list by whatever name it is given:
