@@ -76,6 +76,7 @@ twice=$(grep -ohE '^[A-Za-z_][A-Za-z0-9_]*\(\)' "$repo"/tests/e2e/*.sh "$repo/sc
 . "$repo/tests/e2e/footholds_scenarios.sh"
 . "$repo/tests/e2e/attack_scenarios.sh"
 . "$repo/tests/e2e/repair_attack_scenarios.sh"
+. "$repo/tests/e2e/restore_attack_scenarios.sh"
 
 all_scenarios=(
     full_clean
@@ -120,6 +121,11 @@ all_scenarios=(
     attack_link_at_restored_place
     attack_user_file_with_passing_name
     attack_restore_places_by_identity
+    attack_planted_data_folder_link
+    restore_attack_folder_link_into_data
+    restore_attack_hard_link_at_passing_name
+    restore_attack_repair_short_name
+    restore_attack_repair_folder_short_name
     attack_summary_device_inputs
     attack_list_untrusted_run
     cli_scan_paths

@@ -83,7 +83,11 @@ OwnFileDeletion deleteOwnFileHolding(const std::wstring& path, std::uint64_t siz
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OwnFileDeletion::absent
                                                                               : OwnFileDeletion::failed;
     }
-    if (holdsLink(file.get(), path))
+    // A file this program wrote has one name; one with another name elsewhere
+    // is someone else's, even holding the same bytes.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (holdsLink(file.get(), path) ||
+        (GetFileInformationByHandle(file.get(), &information) && information.nNumberOfLinks > 1))
         return OwnFileDeletion::foreign;
     std::uint64_t found = 0;
     std::string hash;

@@ -26,8 +26,8 @@ enum class OwnFileDeletion {
 };
 
 // Deletes a file this program wrote beside a place under a name of its own and
-// left behind (a killed restore's or repair's), only when it is a plain file
-// holding exactly `size` bytes whose SHA-256 is `sha256`: whatever else bears
+// left behind (a killed restore's or repair's), only when it is a plain file of
+// one name holding exactly `size` bytes whose SHA-256 is `sha256`: whatever else bears
 // such a name is someone else's. The file is checked and deleted through one
 // handle, which lets nobody write it meanwhile.
 OwnFileDeletion deleteOwnFileHolding(const std::wstring& path, std::uint64_t size, const std::string& sha256);

@@ -11,6 +11,7 @@
 #include "cli/own_files/links.h"
 #include "cli/own_files/sha256.h"
 #include "cli/own_files/whole_files.h"
+#include "cli/paths/places.h"
 #include "cli/quarantine/leftovers.h"
 #include "cli/quarantine/repairing.h"
 #include "cli/quarantine/rules.h"
@@ -445,12 +446,10 @@ bool QuarantineKeeper::open(std::wstring& error) {
     SecurityAttributes security(programFolderSddl());
     SECURITY_ATTRIBUTES* parentSecurity = isElevated() ? security.attributes() : nullptr;
     DWORD code = 0;
-    if (!makeFolders(root, parentSecurity, parentSecurity, code)) {
+    if (!makeProgramFolders(root, parentSecurity, parentSecurity, code)) {
         error = L"cannot make the quarantine folder " + root + L": " + errorText(code);
         return false;
     }
-    if (isElevated())
-        secureProgramFolders();
     for (int attempt = 1; attempt <= 1000; ++attempt) {
         const UtcTime start = utcNow();
         QuarantineRun run;
@@ -520,7 +519,10 @@ bool QuarantineKeeper::copy(TakenFile& taken,
     pending.entry = QuarantinedFile();
     pending.entry.id = run.name + "." + std::to_string(number);
     pending.entry.stored = storedName(number);
-    pending.entry.path = path;
+    // Recorded with each short (8.3) name in its long form, whoever named the
+    // file (the walk, the registry, --folder): a short name may name another
+    // folder once its own is renamed.
+    pending.entry.path = utf8FromWide(longPathOf(wideFromUtf8(path)));
     pending.partial = run.folder + L"\\" + wideFromUtf8(partialName(number));
     pending.file.reset(
         CreateFileW(pending.partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
