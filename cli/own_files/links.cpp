@@ -75,7 +75,7 @@ bool deleteOwnFile(const std::wstring& path) {
     return file.valid() && !holdsLink(file.get(), path) && deleteThrough(file.get());
 }
 
-OwnFileDeletion deleteOwnFileHolding(const std::wstring& path, std::uint64_t size, const std::string& sha256) {
+OwnFileDeletion deleteOwnFileIf(const std::wstring& path, const std::function<bool(HANDLE)>& wrote) {
     ScopedHandle file(CreateFileW(path.c_str(), DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
@@ -89,11 +89,19 @@ OwnFileDeletion deleteOwnFileHolding(const std::wstring& path, std::uint64_t siz
     if (holdsLink(file.get(), path) ||
         (GetFileInformationByHandle(file.get(), &information) && information.nNumberOfLinks > 1))
         return OwnFileDeletion::foreign;
-    std::uint64_t found = 0;
-    std::string hash;
-    if (!hashOpenFile(file.get(), found, hash))
-        return OwnFileDeletion::failed;
-    if (found != size || hash != sha256)
+    if (!wrote(file.get()))
         return OwnFileDeletion::foreign;
     return deleteThrough(file.get()) ? OwnFileDeletion::deleted : OwnFileDeletion::failed;
+}
+
+OwnFileDeletion deleteOwnFileHolding(const std::wstring& path, std::uint64_t size, const std::string& sha256) {
+    return deleteOwnFileIf(path, [&](HANDLE file) { return holdsExactly(file, size, sha256); });
+}
+
+bool holdsExactly(HANDLE file, std::uint64_t size, const std::string& sha256) {
+    LARGE_INTEGER start{};
+    std::uint64_t found = 0;
+    std::string hash;
+    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && hashOpenFile(file, found, hash) && found == size &&
+           hash == sha256;
 }

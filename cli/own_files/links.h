@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // True when the open handle holds a link (or another reparse point) rather than
@@ -27,7 +28,15 @@ enum class OwnFileDeletion {
 
 // Deletes a file this program wrote beside a place under a name of its own and
 // left behind (a killed restore's or repair's), only when it is a plain file of
-// one name holding exactly `size` bytes whose SHA-256 is `sha256`: whatever else bears
-// such a name is someone else's. The file is checked and deleted through one
-// handle, which lets nobody write it meanwhile.
+// one name and `wrote` says, reading the open handle, that it holds what this
+// program wrote there: whatever else bears such a name is someone else's. The
+// file is checked and deleted through one handle, which lets nobody write it
+// meanwhile.
+OwnFileDeletion deleteOwnFileIf(const std::wstring& path, const std::function<bool(HANDLE)>& wrote);
+
+// The same for a file that must hold exactly `size` bytes whose SHA-256 is `sha256`.
 OwnFileDeletion deleteOwnFileHolding(const std::wstring& path, std::uint64_t size, const std::string& sha256);
+
+// True when the open file, read from its start, holds exactly `size` bytes
+// whose SHA-256 is `sha256`.
+bool holdsExactly(HANDLE file, std::uint64_t size, const std::string& sha256);

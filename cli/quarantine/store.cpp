@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cli/console/console.h"
@@ -156,6 +157,28 @@ bool writeNewFile(const std::wstring& path, const std::string& text, DWORD& erro
         return false;
     }
     return writeChecked(file.get(), text, error);
+}
+
+// True when the open file, read from its start, holds the first bytes of the
+// copy at `copyPath`, or all of them: what a restore killed while writing the
+// copy beside its place leaves there.
+bool holdsStartOf(HANDLE file, const std::wstring& copyPath) {
+    ScopedHandle copy(CreateFileW(copyPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER start{};
+    if (!copy.valid() || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        return false;
+    std::vector<char> held(64 * 1024), original(held.size());
+    for (;;) {
+        DWORD gotHeld = 0, gotOriginal = 0;
+        if (!ReadFile(file, held.data(), static_cast<DWORD>(held.size()), &gotHeld, nullptr) ||
+            !ReadFile(copy.get(), original.data(), static_cast<DWORD>(original.size()), &gotOriginal, nullptr))
+            return false;
+        if (gotHeld == 0)
+            return true;
+        if (gotHeld > gotOriginal || std::memcmp(held.data(), original.data(), gotHeld) != 0)
+            return false;
+    }
 }
 
 }  // namespace
@@ -363,28 +386,37 @@ void HeldRun::settleLeftovers() {
     }
     for (const QuarantinedFile& file : run_.index.files) {
         const std::wstring passing = passingPath(file);
-        clearBeside(passing, file, file.kind == EntryKind::repaired);
-        // A replaced file a killed repair or restore left aside goes only when
-        // it is the copy's original, which the run keeps.
-        clearBeside(replacedPathOf(passing), file, false);
+        clearPassing(passing, file);
+        clearReplaced(replacedPathOf(passing), file);
     }
 }
 
-// A file under one of the run's names beside a copy's place goes only when it
-// holds what this program wrote there: the copy's original (a restore's), or,
-// where `repairedToo`, what repair made of it (a repair's). Set aside, what
-// repair made stays, unnamed: it is ours. Anything else bearing the name is
-// someone else's, and stays, named.
-void HeldRun::clearBeside(const std::wstring& path, const QuarantinedFile& file, bool repairedToo) {
+// A restore's passing file goes when it holds the start of the copy (a restore
+// killed while writing it leaves only that), a repair's when it holds exactly
+// what repair made of the copy. Anything else bearing the name is someone
+// else's, and stays, named.
+void HeldRun::clearPassing(const std::wstring& path, const QuarantinedFile& file) {
+    const std::wstring copy = storedPath(run_, file);
     const bool repaired = file.kind == EntryKind::repaired;
-    OwnFileDeletion outcome = deleteOwnFileHolding(path, file.size, file.sha256);
-    if (outcome == OwnFileDeletion::foreign && repaired && repairedToo)
-        outcome = deleteOwnFileHolding(path, file.repairedSize, file.repairedSha256);
-    else if (outcome == OwnFileDeletion::foreign && repaired &&
-             holdsBytes(path, file.repairedSize, file.repairedSha256))
-        return;
+    const OwnFileDeletion outcome = deleteOwnFileIf(path, [&](HANDLE passing) {
+        return holdsStartOf(passing, copy) ||
+               (repaired && holdsExactly(passing, file.repairedSize, file.repairedSha256));
+    });
     if (outcome == OwnFileDeletion::foreign)
         leftAlone_.push_back(path);
+}
+
+// A replaced file a killed repair or restore left aside goes only when it is
+// the copy's original, which the run keeps. What repair made, set aside by a
+// restore, stays, unnamed: it is ours, and the only one of its kind. Anything
+// else bearing the name is someone else's, and stays, named.
+void HeldRun::clearReplaced(const std::wstring& path, const QuarantinedFile& file) {
+    const OwnFileDeletion outcome = deleteOwnFileHolding(path, file.size, file.sha256);
+    if (outcome != OwnFileDeletion::foreign)
+        return;
+    if (file.kind == EntryKind::repaired && holdsBytes(path, file.repairedSize, file.repairedSha256))
+        return;
+    leftAlone_.push_back(path);
 }
 
 bool HeldRun::holdsNothing() const {

@@ -132,7 +132,8 @@ class HeldRun {
   private:
     bool append(const std::string& line, DWORD& error);
     void settleLeftovers();
-    void clearBeside(const std::wstring& path, const QuarantinedFile& file, bool repairedToo);
+    void clearPassing(const std::wstring& path, const QuarantinedFile& file);
+    void clearReplaced(const std::wstring& path, const QuarantinedFile& file);
     bool holdsNothing() const;
 
     QuarantineRun run_;
