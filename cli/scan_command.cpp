@@ -502,7 +502,7 @@ int runScanCommand(const ScanArguments& arguments) {
         return exitcode::kCannotWrite;
 
     const bool reportOnly = arguments.reportOnly || fleet.reportOnly() || !keepListsRead;
-    const ScanMode mode = reportOnly ? ScanMode::reportOnly : ScanMode::clean;
+    ScanMode mode = reportOnly ? ScanMode::reportOnly : ScanMode::clean;
     ScanReport report;
     report.version = CADCLEAN_VERSION_TEXT;
     report.computer = computerName();
@@ -529,8 +529,13 @@ int runScanCommand(const ScanArguments& arguments) {
     if (mode == ScanMode::clean && !arguments.noQuarantine) {
         keeper = std::make_unique<QuarantineKeeper>();
         if (!keeper->open(why)) {
-            printError(why);
-            return exitcode::kCannotWrite;
+            // Without a quarantine it can trust, the scan removes nothing: it
+            // reports what it finds, says why, and ends with the code of a
+            // quarantine that could not be written.
+            printError(why + L"; this scan only reports");
+            keeper.reset();
+            mode = report.mode = ScanMode::reportOnly;
+            report.quarantineError = utf8FromWide(why);
         }
     }
     report.quarantine = keeper != nullptr;
@@ -573,5 +578,6 @@ int runScanCommand(const ScanArguments& arguments) {
     }
     ScanResult result = resultOf(report);
     result.keepListUnread = !keepListsRead;
+    result.outputFailed = !report.quarantineError.empty();
     return endScan(report, result, keeper.get(), log, json, fleet);
 }

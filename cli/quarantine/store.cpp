@@ -479,7 +479,9 @@ bool QuarantineKeeper::open(std::wstring& error) {
     SECURITY_ATTRIBUTES* parentSecurity = isElevated() ? security.attributes() : nullptr;
     DWORD code = 0;
     if (!makeProgramFolders(root, parentSecurity, parentSecurity, code)) {
-        error = L"cannot make the quarantine folder " + root + L": " + errorText(code);
+        error = code == ERROR_CANT_ACCESS_FILE ? L"cannot use the quarantine folder " + root +
+                                                     L": a folder on the way to it is a link, which could lead anywhere"
+                                               : L"cannot make the quarantine folder " + root + L": " + errorText(code);
         return false;
     }
     for (int attempt = 1; attempt <= 1000; ++attempt) {

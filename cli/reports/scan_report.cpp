@@ -169,6 +169,7 @@ std::string reportJson(const ScanReport& report) {
         {"cad_policy", report.cadPolicy},
         {"cad_waited_seconds", report.cadWaitedSeconds},
         {"keep_list_error", keepListErrorJson(report)},
+        {"quarantine_error", textOrNull(report.quarantineError)},
     };
     addAudit(json, report);
     json["exit_code"] = report.exitCode;

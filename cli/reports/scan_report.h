@@ -80,6 +80,9 @@ struct ScanReport {
     // the file (UTF-8; empty: none) and its first bad line (0: unreadable as a whole).
     std::string keepListErrorFile;
     std::size_t keepListErrorLine = 0;
+    // Why the scan could not use the quarantine, which made it report-only
+    // (empty: it could, or it was not asked to).
+    std::string quarantineError;
     // The footholds audit, unless the scan was told --no-audit: what it found on
     // the PC and beside the drawings the walk passed, and what it could not read.
     bool audited = false;

@@ -367,9 +367,10 @@ scenario_attack_restore_places_by_identity() {
 }
 
 # A link planted for the program's data folder, or for its quarantine, before
-# a scan: nothing is written where it leads, the scan stops before it removes
-# anything (74) and names the link; once an administrator has removed the
-# link, the next scan makes the folder its own and takes the file.
+# a scan: nothing is written where it leads, the scan removes nothing, only
+# reports (its report saying why) and ends with 74, naming the link; once an
+# administrator has removed the link, the next scan makes the folder its own
+# and takes the file.
 scenario_attack_planted_data_folder_link() {
     local programs=$SB/prefix/drive_c/ProgramData planted=$D/mine which
     put "$D/x/acad.lsp"
@@ -377,10 +378,16 @@ scenario_attack_planted_data_folder_link() {
         rm -rf "$programs/cadclean" "$planted"
         mkdir -p "$planted" "$programs/$which" && rmdir "$programs/$which" && ln -s "$planted" "$programs/$which" ||
             e2e_abort "cannot plant the link"
-        cli scan 'd:\x'
+        cli scan 'd:\x' --json 'q:\scan.json'
         expect_exit_code "$which a link: the scan" 74
         expect_equal "$which a link: nothing written where it led" "" "$(ls -A "$planted")"
         expect_equal "$which a link: the file is where it was" "fixture acad.lsp" "$(cat "$D/x/acad.lsp")"
+        expect_equal "$which a link: the scan only reported, and its report says why" \
+            "report-only 74 True" "$(python3 -c 'import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+print(r["mode"], r["exit_code"], "is a link" in str(r["quarantine_error"]) or r["quarantine_error"])' "$SB/q/scan.json")"
+        [[ "$(cli_errors)" == *"this scan only reports"* ]] && e2e_note "ok: $which a link: the scan says it only reports" ||
+            e2e_fail "$which a link: the scan does not say it only reports: $(cli_errors)"
         [[ "$(cli_errors)" == *"left C:\\ProgramData\\${which//\//\\} alone: it is a link"* ]] &&
             e2e_note "ok: $which a link: named" || e2e_fail "$which a link: not named: $(cli_errors)"
         [ -L "$programs/$which" ] && e2e_note "ok: the link itself is left as it was" || e2e_fail "the link went"

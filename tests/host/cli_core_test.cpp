@@ -416,6 +416,7 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
     EXPECT_EQ(json["safe_mode_advised"], true);
     EXPECT_EQ(json["stopped"], false);
     EXPECT_EQ(json["exit_code"], 2);
+    EXPECT_TRUE(json["quarantine_error"].is_null());
     EXPECT_EQ(text.back(), '\n');
     EXPECT_TRUE(nlohmann::json::parse(reportJson(ScanReport{}))["paths"].is_null());
     std::vector<std::string> keys;
@@ -442,6 +443,7 @@ TEST(ScanReportJson, HoldsEveryFieldWithItsType) {
                                               "cad_policy",
                                               "cad_waited_seconds",
                                               "keep_list_error",
+                                              "quarantine_error",
                                               "exit_code"}));
     EXPECT_EQ(json["cad_policy"], "end");
     EXPECT_EQ(json["cad_waited_seconds"], 0);
