@@ -44,19 +44,33 @@ bool resolvesElsewhere(HANDLE file, const std::wstring& path) {
     return !sameTextIgnoringCase(fileResolved, expected);
 }
 
-// Deletes the file the handle holds, opened with DELETE; a read-only file too
-// (a support file set aside by a repair keeps its read-only attribute).
+void markReadOnly(HANDLE file, FILE_BASIC_INFO basic, bool readOnly) {
+    basic.FileAttributes =
+        readOnly ? basic.FileAttributes | FILE_ATTRIBUTE_READONLY : basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0)
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;  // 0: left as they are
+    basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+}
+
+// Deletes the name through which the handle holds its file, opened with
+// DELETE; a read-only file too (a support file set aside by a repair keeps its
+// read-only attribute). Every name of a file shares its attributes, so a file
+// that keeps another name keeps its read-only mark.
 bool deleteThrough(HANDLE file) {
     FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-        basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
-        basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
-        basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
-        SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
-    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool readOnly = GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+                          (basic.FileAttributes & FILE_ATTRIBUTE_READONLY);
+    const bool otherNames = GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1;
+    if (readOnly)
+        markReadOnly(file, basic, false);
     FILE_DISPOSITION_INFO disposition{TRUE};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+    const bool deleted = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    if (readOnly && (otherNames || !deleted))
+        markReadOnly(file, basic, true);
+    return deleted;
 }
 
 }  // namespace
@@ -75,13 +89,26 @@ bool deleteOwnFile(const std::wstring& path) {
     return file.valid() && !holdsLink(file.get(), path) && deleteThrough(file.get());
 }
 
+bool hasOtherNames(const std::wstring& path) {
+    ScopedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    return file.valid() && GetFileInformationByHandle(file.get(), &information) && information.nNumberOfLinks > 1;
+}
+
 OwnFileDeletion deleteOwnFileIf(const std::wstring& path, const std::function<bool(HANDLE)>& wrote) {
     ScopedHandle file(CreateFileW(path.c_str(), DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OwnFileDeletion::absent
-                                                                              : OwnFileDeletion::failed;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return OwnFileDeletion::absent;
+        // This program never makes a folder under such a name.
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                   ? OwnFileDeletion::foreign
+                   : OwnFileDeletion::failed;
     }
     // A file this program wrote has one name; one with another name elsewhere
     // is someone else's, even holding the same bytes.

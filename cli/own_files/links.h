@@ -18,6 +18,10 @@ bool holdsLink(HANDLE file, const std::wstring& path);
 // leads to. False when it is a link or cannot be deleted; it stays then.
 bool deleteOwnFile(const std::wstring& path);
 
+// True when the file at `path` (not what a link there leads to) has a name
+// elsewhere besides this one.
+bool hasOtherNames(const std::wstring& path);
+
 // What became of a file deleteOwnFileHolding was asked to delete.
 enum class OwnFileDeletion {
     deleted,

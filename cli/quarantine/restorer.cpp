@@ -82,6 +82,20 @@ bool copyChecked(HANDLE source, HANDLE target, std::uint64_t size, const std::st
     return true;
 }
 
+// Readies the place for a restored file that replaces what stands there
+// (--force). A link is replaced itself, by the rename: what it leads to keeps
+// its attributes. A read-only file loses its mark, unless it has other names,
+// which share the mark: then this name alone goes first, and the file keeps its
+// mark and its bytes under the others.
+void makeWayAt(const std::wstring& target) {
+    if (isLinkAt(target))
+        return;
+    if (hasOtherNames(target))
+        deleteOwnFile(target);
+    else
+        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // Writes the copy beside `target` under `passing`, checks it against what the
 // quarantine recorded, and only then renames it into place, so a failed
 // restore leaves no half file at the place.
@@ -123,10 +137,8 @@ bool writeInPlace(const std::wstring& copy,
         }
         return true;
     }
-    // A link at the place is replaced itself, by the rename; what it leads to
-    // keeps its attributes.
-    if (ok && replace && !isLinkAt(target))
-        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (ok && replace)
+        makeWayAt(target);
     if (ok && !MoveFileExW(passing.c_str(), target.c_str(),
                            (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH)) {
         why = L"cannot put it in place: " + errorText(GetLastError());

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What restore counts as its own, tried as a standard user of the PC would:
 # a link into the data folder on the way, a second name of someone's file at a
-# name of the run's, and a place recorded by a short (8.3) name. Sourced after
+# name of the run's or at a restored place, a folder at a name of the run's,
+# and a place recorded by a short (8.3) name. Sourced after
 # tests/e2e/attack_scenarios.sh and tests/e2e/repair_attack_scenarios.sh,
 # whose helpers (put, cli, id_of, passing_name, the_run_of, plant_autocad,
 # sha_of, run_folders) it uses.
@@ -49,6 +50,34 @@ scenario_restore_attack_hard_link_at_passing_name() {
     expect_equal "the sample keeps its bytes" "fixture acad.lsp" "$(cat "$D/samples/worm.lsp")"
     expect_equal "the sample keeps its read-only mark" "$mode" "$(stat -c %a "$D/samples/worm.lsp")"
     expect_equal "the copy of d:\\b\\acad.lsp keeps its bytes" "fixture acad.lsp" "$(cat "$copy")"
+}
+
+# Forced over a second name (a hard link) of a user's read-only file, restore
+# replaces that name only: the user's file keeps its bytes and its read-only
+# mark. A folder bearing a run's passing name is not the program's: it stays,
+# named, and the file it stands beside stays in the quarantine.
+scenario_restore_attack_force_over_hard_link() {
+    put "$D/a/acad.lsp" "$D/b/acad.lsp"
+    cli scan 'd:\a' 'd:\b' --json 'q:\scan.json'
+    expect_exit_code "the scan" 1
+    local a_id b_id mode
+    a_id=$(id_of "$SB/q/scan.json" 'd:\\a\\acad.lsp')
+    b_id=$(id_of "$SB/q/scan.json" 'd:\\b\\acad.lsp')
+    mkdir -p "$D/samples" && printf 'my own tool\r\n' >"$D/samples/tool.lsp" && chmod 0444 "$D/samples/tool.lsp"
+    mode=$(stat -c %a "$D/samples/tool.lsp")
+    ln "$D/samples/tool.lsp" "$D/a/acad.lsp" || e2e_abort "no hard link"
+    mkdir "$D/b/$(passing_name "$b_id")"
+    cli restore --force "$a_id"
+    expect_exit_code "restore --force over the second name" 0
+    expect_equal "the file is back" "fixture acad.lsp" "$(cat "$D/a/acad.lsp")"
+    expect_equal "the user's file keeps its bytes" "my own tool" "$(tr -d '\r' <"$D/samples/tool.lsp")"
+    expect_equal "the user's file keeps its read-only mark" "$mode" "$(stat -c %a "$D/samples/tool.lsp")"
+    cli restore "$b_id"
+    expect_exit_code "restore beside a folder bearing the passing name" 2
+    [[ "$(cli_errors)" == *"left alone "*"$(passing_name "$b_id")"* ]] &&
+        e2e_note "ok: the folder is named" || e2e_fail "the folder is not named: $(cli_errors)"
+    [ -d "$D/b/$(passing_name "$b_id")" ] && e2e_note "ok: the folder stays" || e2e_fail "the folder went"
+    expect_equal "the copy stays" "$b_id" "$(quarantine_list | cut -f1)"
 }
 
 # No 8.3 name, which may later name another folder, is ever recorded. Repair
