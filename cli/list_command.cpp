@@ -78,7 +78,9 @@ void printTable(const std::vector<Listed>& copies) {
 }  // namespace
 
 int runListCommand(const ListArguments& arguments) {
-    const std::vector<QuarantineRun> runs = findQuarantineRuns();
+    std::vector<QuarantineRun> runs;
+    if (!findQuarantineRuns(runs))
+        return exitcode::kCannotWrite;
     int skipped = 0;
     const std::vector<Listed> copies = everyCopy(runs, skipped);
     if (arguments.json) {

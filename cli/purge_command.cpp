@@ -17,7 +17,10 @@ int runPurgeCommand(const PurgeArguments& arguments) {
     const std::int64_t now = utcSecondsNow();
     RestoreTally tally;
     bool droppedAny = false;
-    for (const QuarantineRun& found : findQuarantineRuns()) {
+    std::vector<QuarantineRun> runs;
+    if (!findQuarantineRuns(runs))
+        return exitcode::kCannotWrite;
+    for (const QuarantineRun& found : runs) {
         if (!isOlderThanDays(runAgeSeconds(found.recordedStart, found.folderMade, now), arguments.olderThanDays))
             continue;
         if (!found.distrust.empty()) {

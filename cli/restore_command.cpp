@@ -21,7 +21,10 @@ int restoreTo(const RestoreArguments& arguments) {
     const Place& target = outputs.front().place;
     Restorer restorer(arguments.force);
     const std::string& id = arguments.ids.front();
-    for (const QuarantineRun& run : findQuarantineRuns()) {
+    std::vector<QuarantineRun> runs;
+    if (!findQuarantineRuns(runs))
+        return exitcode::kCannotWrite;
+    for (const QuarantineRun& run : runs) {
         if (run.name != runNameOf(id))
             continue;
         if (!run.distrust.empty())

@@ -124,7 +124,7 @@ all_scenarios=(
     attack_planted_data_folder_link
     restore_attack_folder_link_into_data
     restore_attack_hard_link_at_passing_name
-    restore_attack_force_over_hard_link
+    restore_attack_force_over_user_files
     restore_attack_repair_short_name
     restore_attack_repair_folder_short_name
     attack_summary_device_inputs

@@ -44,7 +44,7 @@ bool noLinkAmong(const std::vector<std::wstring>& folders, DWORD& error) {
         if (isLinkedFolder(folder)) {
             error = ERROR_CANT_ACCESS_FILE;
             printError(L"left " + folder +
-                       L" alone: it is a link, which could lead anywhere; nothing is written through it (an "
+                       L" alone: it is a link, which could lead anywhere; nothing is read or written through it (an "
                        L"administrator removes the link, and the next run makes the folder)");
             return false;
         }
@@ -79,6 +79,11 @@ void secureProgramFolders() {
         else
             printError(L"cannot make " + folder + L" administrators' only (" + distrust + L"): " + errorText(code));
     }
+}
+
+bool programFoldersAreOwn(const std::wstring& path) {
+    DWORD ignored = 0;
+    return noLinkAmong(programFoldersDownTo(path), ignored);
 }
 
 bool makeProgramFolders(const std::wstring& path,

@@ -16,6 +16,11 @@ std::wstring quarantineRoot();
 // scan), saying so on standard error. Runs made in them keep their own lists.
 void secureProgramFolders();
 
+// True when no folder from the data folder down to `path` (one below it) is a
+// link or another reparse point; one that is, is named on standard error, and
+// nothing may be read or written through it.
+bool programFoldersAreOwn(const std::wstring& path);
+
 // Makes the program's own folder `path` (the data folder or one below it) with
 // each missing folder on the way, as makeFolders does, and only as its own:
 // when a folder on the way from the data folder down is a link (or another

@@ -86,14 +86,19 @@ bool copyChecked(HANDLE source, HANDLE target, std::uint64_t size, const std::st
 // (--force). A link is replaced itself, by the rename: what it leads to keeps
 // its attributes. A read-only file loses its mark, unless it has other names,
 // which share the mark: then this name alone goes first, and the file keeps its
-// mark and its bytes under the others.
-void makeWayAt(const std::wstring& target) {
+// mark and its bytes under the others. The attributes taken off, to be put
+// back should the replacement fail; INVALID_FILE_ATTRIBUTES when none were.
+DWORD makeWayAt(const std::wstring& target) {
     if (isLinkAt(target))
-        return;
-    if (hasOtherNames(target))
+        return INVALID_FILE_ATTRIBUTES;
+    if (hasOtherNames(target)) {
         deleteOwnFile(target);
-    else
-        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL))
+        return INVALID_FILE_ATTRIBUTES;
+    return attributes;
 }
 
 // Writes the copy beside `target` under `passing`, checks it against what the
@@ -137,12 +142,14 @@ bool writeInPlace(const std::wstring& copy,
         }
         return true;
     }
-    if (ok && replace)
-        makeWayAt(target);
+    const DWORD attributesTakenOff = ok && replace ? makeWayAt(target) : INVALID_FILE_ATTRIBUTES;
     if (ok && !MoveFileExW(passing.c_str(), target.c_str(),
                            (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH)) {
         why = L"cannot put it in place: " + errorText(GetLastError());
         ok = false;
+        // What stands there stays as it was.
+        if (attributesTakenOff != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesW(target.c_str(), attributesTakenOff);
     }
     if (!ok)
         deleteOwnFile(passing);
@@ -183,8 +190,13 @@ std::string runNameOf(const std::string& id) {
 }
 
 void restoreWanted(const std::vector<std::string>& wantedIds, bool all, Restorer& restorer) {
+    std::vector<QuarantineRun> runs;
+    if (!findQuarantineRuns(runs)) {
+        restorer.leaveQuarantineNotOwn();
+        return;
+    }
     std::vector<std::string> unplaced = wantedIds;
-    for (const QuarantineRun& run : findQuarantineRuns()) {
+    for (const QuarantineRun& run : runs) {
         std::vector<std::string> ids;
         for (const std::string& id : wantedIds) {
             if (runNameOf(id) == run.name && std::find(ids.begin(), ids.end(), id) == ids.end())

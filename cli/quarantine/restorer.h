@@ -42,6 +42,8 @@ class Restorer {
 
     void refuse(const std::wstring& message);
     void leaveUntrusted(const QuarantineRun& run);
+    // The quarantine was not read: a folder on the way to it is a link.
+    void leaveQuarantineNotOwn() { tally_.quarantineNotOwn = true; }
     const RestoreTally& tally() const { return tally_; }
     // What this restore has put back (or found back in place already).
     const std::vector<QuarantinedFile>& restored() const { return restoredFiles_; }

@@ -157,7 +157,7 @@ std::string keepRefusal(EntryKind kind) {
 }
 
 int restoreExitCode(const RestoreTally& tally) {
-    if (tally.indexNotWritten)
+    if (tally.indexNotWritten || tally.quarantineNotOwn)
         return exitcode::kCannotWrite;
     if (tally.notRestored > 0 || tally.linesSkipped > 0)
         return exitcode::kSomethingLeft;

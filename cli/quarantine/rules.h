@@ -75,6 +75,7 @@ struct RestoreTally {
     int notRestored = 0;  // a file asked for was not put back
     int runsInUse = 0;    // a run another program held was left alone
     bool indexNotWritten = false;
-    int linesSkipped = 0;  // a line of an index was skipped, or a copy is named by no whole line
+    int linesSkipped = 0;           // a line of an index was skipped, or a copy is named by no whole line
+    bool quarantineNotOwn = false;  // a folder on the way to the quarantine is a link: nothing was read through it
 };
 int restoreExitCode(const RestoreTally& tally);

@@ -219,15 +219,17 @@ std::wstring replacedPathOf(const std::wstring& passing) {
     return passing.substr(0, passing.size() - 4) + L".old";
 }
 
-std::vector<QuarantineRun> findQuarantineRuns() {
-    std::vector<QuarantineRun> runs;
+bool findQuarantineRuns(std::vector<QuarantineRun>& runs) {
+    runs.clear();
     const std::wstring root = quarantineRoot();
     if (root.empty())
-        return runs;
+        return true;
+    if (!programFoldersAreOwn(root))
+        return false;
     WIN32_FIND_DATAW entry;
     ScopedFind search(FindFirstFileW((root + L"\\*").c_str(), &entry));
     if (!search.valid())
-        return runs;
+        return true;
     do {
         const std::wstring name = entry.cFileName;
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..")
@@ -250,7 +252,7 @@ std::vector<QuarantineRun> findQuarantineRuns() {
         runs.push_back(std::move(run));
     } while (FindNextFileW(search.get(), &entry));
     std::sort(runs.begin(), runs.end(), [](const QuarantineRun& a, const QuarantineRun& b) { return a.name < b.name; });
-    return runs;
+    return true;
 }
 
 // ---- IndexAppender -------------------------------------------------------------

@@ -51,8 +51,10 @@ struct QuarantineRun {
     const UnlistedCopy* findUnlisted(const std::string& id) const;
 };
 
-// Every run folder of the quarantine, oldest name first.
-std::vector<QuarantineRun> findQuarantineRuns();
+// Every run folder of the quarantine, oldest name first, in `runs`. False, and
+// no run, when a folder on the way from the data folder to the quarantine is a
+// link (it is named on standard error): nothing is read or written through it.
+bool findQuarantineRuns(std::vector<QuarantineRun>& runs);
 
 // Where a copy of the run lies.
 std::wstring storedPath(const QuarantineRun& run, const QuarantinedFile& file);

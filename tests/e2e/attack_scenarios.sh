@@ -370,7 +370,8 @@ scenario_attack_restore_places_by_identity() {
 # a scan: nothing is written where it leads, the scan removes nothing, only
 # reports (its report saying why) and ends with 74, naming the link; once an
 # administrator has removed the link, the next scan makes the folder its own
-# and takes the file.
+# and takes the file. A data folder that becomes a link after the scan is not
+# read or changed by list, restore, keep or purge (74, the link named).
 scenario_attack_planted_data_folder_link() {
     local programs=$SB/prefix/drive_c/ProgramData planted=$D/mine which
     put "$D/x/acad.lsp"
@@ -393,9 +394,27 @@ print(r["mode"], r["exit_code"], "is a link" in str(r["quarantine_error"]) or r[
         [ -L "$programs/$which" ] && e2e_note "ok: the link itself is left as it was" || e2e_fail "the link went"
     done
     rm "$programs/cadclean/quarantine"
-    cli scan 'd:\x'
+    cli scan 'd:\x' --json 'q:\scan.json'
     expect_exit_code "the link removed: the scan" 1
     expect_equal "the file is in the quarantine" 'd:\x\acad.lsp' "$(quarantine_list | cut -f3)"
+
+    # The data folder, with the run in it, becomes a link to a folder of the
+    # user's: the quarantine is neither read nor changed through it.
+    local id before command
+    id=$(id_of "$SB/q/scan.json" 'd:\\x\\acad.lsp')
+    rm -rf "$planted" && mv "$programs/cadclean" "$planted" && ln -s "$planted" "$programs/cadclean" || e2e_abort "cannot plant the link"
+    before=$(cd "$planted" && find . -printf '%p %s\n' | sort)
+    for command in "list" "restore --all" "restore $id --to d:\\x\\back.lsp" "keep $id" "purge --older-than 0"; do
+        # shellcheck disable=SC2086 # a command line
+        cli $command
+        expect_exit_code "the data folder a link: $command" 74
+        [[ "$(cli_errors)" == *"left C:\\ProgramData\\cadclean alone: it is a link"* ]] &&
+            e2e_note "ok: $command: the link named" || e2e_fail "$command: the link not named: $(cli_errors)"
+    done
+    expect_equal "nothing changed where the link leads" "$before" "$(cd "$planted" && find . -printf '%p %s\n' | sort)"
+    [ ! -e "$D/x/acad.lsp" ] && [ ! -e "$D/x/back.lsp" ] && e2e_note "ok: nothing restored through the link" ||
+        e2e_fail "a file was restored through the link"
+    rm "$programs/cadclean" && mv "$planted" "$programs/cadclean"
     cli restore --all
     expect_exit_code "restore --all" 0
     expect_equal "the file is back" "fixture acad.lsp" "$(cat "$D/x/acad.lsp")"

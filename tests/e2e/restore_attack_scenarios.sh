@@ -55,8 +55,9 @@ scenario_restore_attack_hard_link_at_passing_name() {
 # Forced over a second name (a hard link) of a user's read-only file, restore
 # replaces that name only: the user's file keeps its bytes and its read-only
 # mark. A folder bearing a run's passing name is not the program's: it stays,
-# named, and the file it stands beside stays in the quarantine.
-scenario_restore_attack_force_over_hard_link() {
+# named, and the file it stands beside stays in the quarantine. A forced
+# restore that fails leaves the file at the place exactly as it was.
+scenario_restore_attack_force_over_user_files() {
     put "$D/a/acad.lsp" "$D/b/acad.lsp"
     cli scan 'd:\a' 'd:\b' --json 'q:\scan.json'
     expect_exit_code "the scan" 1
@@ -77,6 +78,19 @@ scenario_restore_attack_force_over_hard_link() {
     [[ "$(cli_errors)" == *"left alone "*"$(passing_name "$b_id")"* ]] &&
         e2e_note "ok: the folder is named" || e2e_fail "the folder is not named: $(cli_errors)"
     [ -d "$D/b/$(passing_name "$b_id")" ] && e2e_note "ok: the folder stays" || e2e_fail "the folder went"
+    expect_equal "the copy stays" "$b_id" "$(quarantine_list | cut -f1)"
+
+    # Forced over a user's read-only, hidden file that a program holds, the
+    # restore fails, and the file keeps its bytes and its attributes.
+    rmdir "$D/b/$(passing_name "$b_id")"
+    printf 'my own acad\r\n' >"$D/b/acad.lsp"
+    attributes 23 'd:\b\acad.lsp'
+    keep_open hold 'd:\b\acad.lsp'
+    cli restore --force "$b_id"
+    kill "$HOLDER" && wait "$HOLDER" 2>/dev/null
+    expect_exit_code "restore --force over a held file" 2
+    expect_equal "the held file keeps its bytes" "my own acad" "$(tr -d '\r' <"$D/b/acad.lsp")"
+    expect_equal "the held file keeps its attributes" 0x23 "$(probe attributes 'd:\b\acad.lsp' | cut -d' ' -f1)"
     expect_equal "the copy stays" "$b_id" "$(quarantine_list | cut -f1)"
 }
 

@@ -396,6 +396,7 @@ TEST(RestoreRules, ExitCodeAnIndexNotWrittenThenAFileLeftThenARunInUse) {
     EXPECT_EQ(restoreExitCode({1, 1, false}), exitcode::kSomethingLeft);
     EXPECT_EQ(restoreExitCode({1, 1, true}), exitcode::kCannotWrite);
     EXPECT_EQ(restoreExitCode({0, 1, false, 1}), exitcode::kSomethingLeft) << "a skipped line is never hidden";
+    EXPECT_EQ(restoreExitCode({0, 0, false, 0, true}), exitcode::kCannotWrite) << "a quarantine not read is no success";
     EXPECT_EQ(exitcode::kInUse, 75);
 }
 
