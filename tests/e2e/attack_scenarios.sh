@@ -335,12 +335,16 @@ scenario_attack_user_file_with_passing_name() {
 # letter has come to mean since the scan; a scan given a short (8.3) name
 # records the folder's long name, which goes on naming that folder.
 scenario_attack_restore_places_by_identity() {
-    put "$D/x/acad.lsp" "$D/drawings of the tower/acad.lsp"
-    cli scan 'd:\x' --json 'q:\scan.json'
-    expect_exit_code "the scan of d:\\x" 1
-    sandbox_map_drive "$SB" d "$SB/$QUARANTINE_UNIX/.." || e2e_abort "cannot map d: anew"
+    put "$D/cadclean/x/acad.lsp" "$D/drawings of the tower/acad.lsp"
+    cli scan 'd:\cadclean\x' --json 'q:\scan.json'
+    expect_exit_code "the scan of d:\\cadclean\\x" 1
+    # d: now leads to the folder that holds the data folder, so the recorded
+    # d:\cadclean\x lies inside it. (Under Wine, a drive mapped to the data
+    # folder itself makes the system name that folder by the drive, which the
+    # program takes for a link and reads nothing through.)
+    sandbox_map_drive "$SB" d "$SB/$QUARANTINE_UNIX/../.." || e2e_abort "cannot map d: anew"
     cli restore --all
-    expect_exit_code "restore with d: now the data folder" 2
+    expect_exit_code "restore with d:\\cadclean now the data folder" 2
     [[ "$(cli_errors)" == *"lies in the program's own data folder"* ]] && e2e_note "ok: refused and said why" ||
         e2e_fail "not refused as the data folder: $(cli_errors)"
     [ ! -e "$SB/$QUARANTINE_UNIX/../x" ] && e2e_note "ok: nothing written into the data folder" ||
@@ -348,7 +352,7 @@ scenario_attack_restore_places_by_identity() {
     sandbox_map_drive "$SB" d "$D" || e2e_abort "cannot map d: back"
     cli restore --all
     expect_exit_code "restore with d: as it was" 0
-    expect_equal "d:\\x\\acad.lsp back" "fixture acad.lsp" "$(cat "$D/x/acad.lsp")"
+    expect_equal "d:\\cadclean\\x\\acad.lsp back" "fixture acad.lsp" "$(cat "$D/cadclean/x/acad.lsp")"
 
     local short
     short=$(probe short 'd:\drawings of the tower' | tr -d '\r') || e2e_abort "no short name"
