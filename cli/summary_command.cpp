@@ -26,11 +26,6 @@ const wchar_t kHistoryFolder[] = L"history";
 // An expect list larger than this is no list of computer names.
 constexpr std::uint64_t kMaxExpectListBytes = 16 * 1024 * 1024;
 
-std::wstring joined(const std::wstring& folder, const std::wstring& name) {
-    const wchar_t last = folder.empty() ? L'\\' : folder.back();
-    return last == L'\\' || last == L'/' || last == L':' ? folder + name : folder + L"\\" + name;
-}
-
 // The reports the PATHs name, in the order given: each file itself, and each
 // report file directly in a folder (and in its history folder, when asked). A
 // folder that cannot be listed is a row of its own, so that the reports it
@@ -56,7 +51,7 @@ struct ReportPlaces {
 
 void listFolder(const std::wstring& folder, bool history, ReportPlaces& places) {
     WIN32_FIND_DATAW entry;
-    ScopedFind search(FindFirstFileW(joined(folder, L"*").c_str(), &entry));
+    ScopedFind search(FindFirstFileW(pathIn(folder, L"*").c_str(), &entry));
     const DWORD error = search.valid() ? ERROR_SUCCESS : GetLastError();
     if (!search.valid() && error != ERROR_FILE_NOT_FOUND) {
         ReportRow unlisted =
@@ -70,7 +65,7 @@ void listFolder(const std::wstring& folder, bool history, ReportPlaces& places) 
         do {
             if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                 isReportFileName(utf8FromWide(entry.cFileName)) && !namesDevice(entry.cFileName)) {
-                places.files.push_back({joined(folder, entry.cFileName), history});
+                places.files.push_back({pathIn(folder, entry.cFileName), history});
                 any = true;
             }
         } while (FindNextFileW(search.get(), &entry));
@@ -81,7 +76,7 @@ void listFolder(const std::wstring& folder, bool history, ReportPlaces& places) 
 
 // A report folder's history: none at all is as good as an empty one.
 void listHistory(const std::wstring& folder, ReportPlaces& places) {
-    const std::wstring history = joined(folder, kHistoryFolder);
+    const std::wstring history = pathIn(folder, kHistoryFolder);
     const DWORD attributes = GetFileAttributesW(history.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         listFolder(history, true, places);

@@ -2,25 +2,18 @@
 
 #include <cstdio>
 
+#include "cli/calendar/civil_days.h"
+
 namespace {
 
 constexpr std::int64_t kDay = 86400;
-
-// Days since 1970-01-01 of a civil date, and back (Howard Hinnant's algorithms).
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
 
 struct CivilTime {
     std::int64_t year;
     unsigned month, day, hour, minute, second;
 };
 
+// The civil date and time of a moment (Howard Hinnant's algorithm).
 CivilTime civilFrom(UtcSeconds moment) {
     std::int64_t days = moment / kDay;
     std::int64_t rest = moment % kDay;

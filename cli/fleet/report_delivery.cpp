@@ -8,6 +8,7 @@
 #include "cli/own_files/access.h"
 #include "cli/own_files/folders.h"
 #include "cli/own_files/whole_files.h"
+#include "cli/paths/places.h"
 #include "cli/quarantine/store.h"
 #include "cli/text/windows_text.h"
 #include "platform/win32/scoped_handles.h"
@@ -28,14 +29,8 @@ std::wstring withoutTrailingSeparator(std::wstring folder) {
     return folder;
 }
 
-bool isFolder(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::wstring joined(const std::wstring& folder, const std::string& name) {
-    const std::wstring base = withoutTrailingSeparator(folder);
-    return base + (base.back() == L'\\' ? L"" : L"\\") + wideFromUtf8(name);
+    return pathIn(withoutTrailingSeparator(folder), wideFromUtf8(name));
 }
 
 // The names of the computer's own reports in a folder, as history names give
@@ -144,7 +139,7 @@ bool deliverReport(const std::wstring& folder,
                    int historyDays) {
     const UtcSeconds started = reportStart(report).value_or(utcNow());
     std::wstring why = L"it cannot be reached";
-    if (isFolder(folder) && placeInFolder(folder, computer, report, started, historyDays, why))
+    if (isFolderAt(folder) && placeInFolder(folder, computer, report, started, historyDays, why))
         return true;
     DWORD error = 0;
     const std::wstring waiting = joined(waitingFolder(), historyReportName(computer, started));
@@ -161,7 +156,7 @@ bool deliverReport(const std::wstring& folder,
 
 void deliverWaitingReports(const std::wstring& folder, const std::string& computer, int historyDays) {
     const std::wstring waiting = waitingFolder();
-    if (waiting.empty() || !isFolder(waiting) || !isFolder(folder))
+    if (waiting.empty() || !isFolderAt(waiting) || !isFolderAt(folder))
         return;
     // What waits there goes out under this PC's name: only from a folder nobody else may fill.
     const std::wstring distrust = distrustOf(waiting, isElevated() ? Trusted::adminsOnly : Trusted::adminsOrUser);

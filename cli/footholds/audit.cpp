@@ -56,28 +56,19 @@ std::string utf8FromAnsi936(std::string_view bytes) {
     return text + part;
 }
 
-std::wstring joined(const std::wstring& folder, const std::wstring& name) {
-    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
-}
-
 std::vector<std::wstring> subfolders(const std::wstring& folder) {
     std::vector<std::wstring> found;
     WIN32_FIND_DATAW entry;
-    ScopedFind search(FindFirstFileW(joined(folder, L"*").c_str(), &entry));
+    ScopedFind search(FindFirstFileW(pathIn(folder, L"*").c_str(), &entry));
     if (!search.valid())
         return found;
     do {
         const std::wstring name = entry.cFileName;
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..")
-            found.push_back(joined(folder, name));
+            found.push_back(pathIn(folder, name));
     } while (FindNextFileW(search.get(), &entry));
     std::sort(found.begin(), found.end());
     return found;
-}
-
-bool isFolder(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 ScopedHandle openToRead(const std::wstring& path) {
@@ -199,7 +190,7 @@ class Audit {
 
     // A folder that exists, once, whichever way it was named.
     void addFolder(const std::wstring& folder) {
-        if (!isFolder(folder))
+        if (!isFolderAt(folder))
             return;
         FileIdentity identity;
         if (!identityAt(folder, identity))
@@ -234,7 +225,7 @@ class Audit {
     // list cannot be read, is named among what was not examined.
     bool trustedFolderWritable(const std::string& folder) {
         const std::wstring path = expandedEnvironment(wideFromUtf8(folder));
-        if (!isFolder(path)) {
+        if (!isFolderAt(path)) {
             findings_.notes.push_back("trusted folder " + folder + ": not there");
             return false;
         }
@@ -286,7 +277,7 @@ class Audit {
         }
         findings_.folders.push_back(utf8FromWide(folder));
         WIN32_FIND_DATAW entry;
-        ScopedFind search(FindFirstFileW(joined(folder, L"*").c_str(), &entry));
+        ScopedFind search(FindFirstFileW(pathIn(folder, L"*").c_str(), &entry));
         if (!search.valid()) {
             if (GetLastError() != ERROR_FILE_NOT_FOUND)
                 findings_.notExamined.push_back(utf8FromWide(folder) + ": cannot be listed");
@@ -301,7 +292,7 @@ class Audit {
         search.reset();
         std::sort(names.begin(), names.end());
         for (const std::wstring& name : names)
-            examineFile(joined(folder, name), name);
+            examineFile(pathIn(folder, name), name);
     }
 
     // Whatever one file holds or costs, the audit goes on to the next and says

@@ -7,17 +7,13 @@
 
 namespace {
 
-bool isLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
 // "x:" followed by a separator or nothing.
 bool isDriveStart(const std::string& path) {
-    return path.size() >= 2 && isLetter(path[0]) && path[1] == ':' && (path.size() == 2 || isSeparator(path[2]));
+    return path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':' && (path.size() == 2 || isSeparator(path[2]));
 }
 
 // The path with forward slashes read as backslashes, as Windows reads them.
@@ -65,7 +61,7 @@ PathForm plainFormOf(const std::string& given) {
 }
 
 std::string rootOf(const std::string& path) {
-    if (path.size() >= 3 && isLetter(path[0]) && path[1] == ':' && path[2] == '\\')
+    if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' && path[2] == '\\')
         return path.substr(0, 3);
     if (path.size() < 3 || path[0] != '\\' || path[1] != '\\' || path[2] == '\\')
         return std::string();

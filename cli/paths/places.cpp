@@ -100,6 +100,16 @@ std::wstring folderOf(const std::wstring& path) {
     return separator + 1 <= root.size() ? root : path.substr(0, separator);
 }
 
+std::wstring pathIn(const std::wstring& folder, const std::wstring& name) {
+    const wchar_t last = folder.empty() ? L'\\' : folder.back();
+    return last == L'\\' || last == L'/' || last == L':' ? folder + name : folder + L"\\" + name;
+}
+
+bool isFolderAt(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::wstring fullPathOf(const std::wstring& path) {
     std::vector<wchar_t> full(MAX_PATH);
     for (;;) {

@@ -43,6 +43,13 @@ bool placeOf(const std::wstring& given, PathUse use, Place& place, std::wstring&
 // empty for the root itself.
 std::wstring folderOf(const std::wstring& path);
 
+// `name` in `folder`: one separator between them, none added after a root, a
+// drive or a separator the folder ends in.
+std::wstring pathIn(const std::wstring& folder, const std::wstring& name);
+
+// True when `path` names a folder there now (or a link to one).
+bool isFolderAt(const std::wstring& path);
+
 // The full path GetFullPathNameW gives; empty when it gives none.
 std::wstring fullPathOf(const std::wstring& path);
 

@@ -1,19 +1,13 @@
 #include "cli/paths/scan_paths.h"
 
-namespace {
-
-bool isLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-}  // namespace
+#include "cli/text/ascii.h"
 
 std::string driveRootOf(const std::string& path) {
     const bool drive =
-        (path.size() == 2 || (path.size() == 3 && path[2] == '\\')) && isLetter(path[0]) && path[1] == ':';
+        (path.size() == 2 || (path.size() == 3 && path[2] == '\\')) && isAsciiLetter(path[0]) && path[1] == ':';
     if (!drive)
         return std::string();
-    const char letter = path[0] >= 'A' && path[0] <= 'Z' ? static_cast<char>(path[0] - 'A' + 'a') : path[0];
+    const char letter = asciiLower(path[0]);
     return std::string(1, letter) + ":\\";
 }
 

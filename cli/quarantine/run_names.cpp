@@ -2,17 +2,9 @@
 
 #include <cstdio>
 
-namespace {
+#include "cli/calendar/civil_days.h"
 
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(int year, int month, int day) {
-    year -= month <= 2;
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int yearOfEra = year - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
-}
+namespace {
 
 bool inRange(int value, int low, int high) {
     return value >= low && value <= high;
@@ -35,7 +27,8 @@ std::string startStamp(const UtcTime& start) {
 }
 
 std::int64_t secondsSinceEpoch(const UtcTime& time) {
-    return daysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+    return daysFromCivil(time.year, static_cast<unsigned>(time.month), static_cast<unsigned>(time.day)) * 86400 +
+           time.hour * 3600 + time.minute * 60 + time.second;
 }
 
 std::int64_t secondsOfStartStamp(const std::string& text) {

@@ -143,7 +143,7 @@ std::uint32_t drawNumber() {
     return static_cast<std::uint32_t>(counter.QuadPart) ^ (GetCurrentProcessId() << 16) ^ GetTickCount();
 }
 
-UtcTime utcNow() {
+UtcTime utcTimeNow() {
     SYSTEMTIME now;
     GetSystemTime(&now);
     return UtcTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
@@ -184,7 +184,7 @@ bool holdsStartOf(HANDLE file, const std::wstring& copyPath) {
 }  // namespace
 
 std::int64_t utcSecondsNow() {
-    return secondsSinceEpoch(utcNow());
+    return secondsSinceEpoch(utcTimeNow());
 }
 
 const UnlistedCopy* QuarantineRun::findUnlisted(const std::string& id) const {
@@ -487,7 +487,7 @@ bool QuarantineKeeper::open(std::wstring& error) {
         return false;
     }
     for (int attempt = 1; attempt <= 1000; ++attempt) {
-        const UtcTime start = utcNow();
+        const UtcTime start = utcTimeNow();
         QuarantineRun run;
         run.name = runName(start, drawNumber());
         run.folder = root + L"\\" + wideFromUtf8(run.name);
