@@ -21,8 +21,9 @@ rem "%ProgramFiles%\cadclean" (which only administrators may change) only when
 rem its SHA-256, as certutil prints it for the copy, is the one cadclean.sha256
 rem gives; a file that does not match is not installed, and the PC keeps what
 rem it had. Then the console program checks cadclean.ini: one it can read is
-rem installed, else the PC keeps the settings it had. keep.txt is installed,
-rem or taken away when the policy's folder has none. Last, the scheduled task
+rem installed, else the PC keeps the settings it had. keep.txt is installed;
+rem a policy folder that shows none leaves the PC's as it is (an empty keep.txt
+rem empties it). Last, the scheduled task
 rem "cadclean" is registered from cadclean-task.xml, when its definition
 rem changed since it was registered or the task is gone.
 rem   mode = off    the task is deleted: nothing is scanned until mode changes.
@@ -260,11 +261,12 @@ if exist "%STAGE%\%NAME%" (
 call :log "installed %NAME%"
 goto :eof
 
-rem A keep-list taken out of the policy folder is taken off the PC too.
+rem A policy folder that shows no keep.txt (one taken out by mistake, or not
+rem replicated yet) leaves the PC's keep-list as it is: dropping it would have
+rem the next scan take the office's own files. An empty keep.txt empties it.
 :install_keep_list
 if not exist "%POLICY%keep.txt" (
-    if exist "%INSTALLED%\keep.txt" del /f /q "%INSTALLED%\keep.txt"
-    if exist "%INSTALLED%\keep.txt" call :problem 74
+    if exist "%INSTALLED%\keep.txt" call :log "no keep.txt in the policy folder: this PC keeps its own (an empty keep.txt there empties it)"
     goto :eof
 )
 copy /y "%POLICY%keep.txt" "%STAGE%\keep.txt" >nul 2>&1

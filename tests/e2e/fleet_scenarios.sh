@@ -252,8 +252,8 @@ scan_as() {
 
 # Which program the scan script picks, by the two variables: the 64-bit one on
 # 64-bit Windows, from a 64-bit or a 32-bit cmd.exe; else the 32-bit one. A
-# keep-list taken out of the policy folder goes from the PCs at the next
-# start; a share that cannot be read, or no share given, changes nothing of
+# policy folder that shows no keep-list leaves the PC's in place (the next scan
+# would take the office's files), an empty one empties it; a share that cannot be read, or no share given, changes nothing of
 # what the PC runs.
 scenario_fleet_gpo_choices() {
     put "$D/acad.lsp"
@@ -263,9 +263,14 @@ scenario_fleet_gpo_choices() {
         e2e_note "ok: the keep-list in the policy folder is installed" ||
         e2e_fail "the keep-list in the policy folder is not installed (exit code $CMD_STATUS)"
     rm "$SB/policy/keep.txt" && run_startup_script
-    [ "$CMD_STATUS" = 0 ] && [ ! -e "$SB/$FLEET_INSTALLED/keep.txt" ] &&
-        e2e_note "ok: a keep-list taken out of the policy folder is taken off the PC" ||
-        e2e_fail "the keep-list stays on the PC after it left the policy folder (exit code $CMD_STATUS)"
+    [ "$CMD_STATUS" = 0 ] && cmp -s "$E2E_REPO/fleet/keep.txt" "$SB/$FLEET_INSTALLED/keep.txt" &&
+        e2e_note "ok: a policy folder without keep.txt leaves the PC's keep-list as it was" ||
+        e2e_fail "the PC's keep-list changed when the policy folder showed none (exit code $CMD_STATUS)"
+    expect_logged "no keep.txt in the policy folder: this PC keeps its own (an empty keep.txt there empties it)"
+    : >"$SB/policy/keep.txt" && run_startup_script
+    [ "$CMD_STATUS" = 0 ] && [ -f "$SB/$FLEET_INSTALLED/keep.txt" ] && [ ! -s "$SB/$FLEET_INSTALLED/keep.txt" ] &&
+        e2e_note "ok: an empty keep.txt in the policy folder empties the PC's" ||
+        e2e_fail "an empty keep.txt in the policy folder did not empty the PC's (exit code $CMD_STATUS)"
 
     (cd "$SB/$FLEET_INSTALLED" && sha256sum "${FLEET_RELEASED[@]}" cadclean.ini) >"$SB/q/installed.sha256"
     run_startup_script 's:\gone'
@@ -279,7 +284,8 @@ scenario_fleet_gpo_choices() {
     expect_logged "no share given: set the policy's Script Parameters to the IT share; nothing done"
 
     local x64='"C:\Program Files\cadclean\x64\cadclean-cli.exe"' x86='"C:\Program Files\cadclean\cadclean-cli.exe"'
-    local settings=' scan --settings "C:\Program Files\cadclean\cadclean.ini" --once-per-start'
+    # The PC keeps the empty keep-list installed above.
+    local settings=' scan --settings "C:\Program Files\cadclean\cadclean.ini" --once-per-start --keep "C:\Program Files\cadclean\keep.txt"'
     local architecture wow64 program report
     while read -r architecture wow64 program report; do
         scan_as "$architecture" "${wow64#-}"
