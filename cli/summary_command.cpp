@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -101,31 +102,70 @@ ReportPlaces findReports(const SummaryArguments& arguments) {
             places.files.push_back({path, false});
         }
     }
-    // A report reached twice (a folder and a file in it, two names of one
-    // folder) is read once.
-    std::vector<FileIdentity> seen;
-    places.files.erase(std::remove_if(places.files.begin(), places.files.end(),
-                                      [&](const ReportPlace& file) {
-                                          FileIdentity identity;
-                                          if (!identityAt(file.path, identity))
-                                              return false;
-                                          if (std::find(seen.begin(), seen.end(), identity) != seen.end())
-                                              return true;
-                                          seen.push_back(identity);
-                                          return false;
-                                      }),
-                       places.files.end());
     return places;
 }
 
+// A report as read: its row, where it was read, and the id of the file read
+// (none when it could not be opened).
+struct ReadReport {
+    ReportRow row;
+    std::wstring path;
+    std::optional<FileId> file;
+};
+
+bool sameFile(const std::wstring& a, const std::wstring& b) {
+    FileIdentity one;
+    FileIdentity other;
+    return identityAt(a, one) && identityAt(b, other) && one == other;
+}
+
+// A report reached twice (a folder and a file in it, two names of one folder)
+// counts once, where it was first reached. Files are told apart by their ids,
+// and by their whole identities only where the ids agree: the volume's name,
+// which an identity holds, is slow to ask for, and an office has thousands of
+// reports.
+void dropReportsReachedTwice(std::vector<ReadReport>& reports) {
+    std::map<FileId, std::vector<std::size_t>> firstWithId;
+    std::vector<bool> twice(reports.size(), false);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (!reports[i].file)
+            continue;
+        std::vector<std::size_t>& sameId = firstWithId[*reports[i].file];
+        twice[i] = std::any_of(sameId.begin(), sameId.end(),
+                               [&](std::size_t first) { return sameFile(reports[first].path, reports[i].path); });
+        if (!twice[i])
+            sameId.push_back(i);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (twice[i])
+            continue;
+        if (kept != i)
+            reports[kept] = std::move(reports[i]);
+        ++kept;
+    }
+    reports.resize(kept);
+}
+
 // The CSV and the page may overwrite neither a report being read, nor the
-// list of expected PCs, nor each other, whatever names lead there.
+// list of expected PCs, nor each other, whatever names lead there. Only a
+// report whose file id is an output's can be that output, so only those are
+// looked at whole.
 bool outputsAllowedFor(const SummaryArguments& arguments,
-                       const std::vector<ReportPlace>& reports,
+                       const std::vector<ReadReport>& reports,
                        std::vector<NamedOutput>& outputs) {
+    std::vector<FileId> outputIds;
+    for (const std::string& given : {arguments.csvPath, arguments.htmlPath}) {
+        Place place;
+        std::wstring refused;
+        if (!given.empty() && placeOf(wideFromPath(given), PathUse::writeFile, place, refused) && place.exists)
+            outputIds.push_back(place.identity.file);
+    }
     std::vector<NamedPlace> inputs;
-    for (const ReportPlace& report : reports)
-        inputs.push_back({L"one of the reports read (" + report.path + L")", placeAt(report.path)});
+    for (const ReadReport& report : reports) {
+        if (report.file && std::find(outputIds.begin(), outputIds.end(), *report.file) != outputIds.end())
+            inputs.push_back({L"one of the reports read (" + report.path + L")", placeAt(report.path)});
+    }
     if (!arguments.expectPath.empty())
         inputs.push_back({L"the list of expected PCs", placeAt(wideFromPath(arguments.expectPath))});
     if (!arguments.csvPath.empty())
@@ -135,11 +175,14 @@ bool outputsAllowedFor(const SummaryArguments& arguments,
     return outputsAllowed(outputs, inputs);
 }
 
-// The bytes of a file, reading stops a little past `limit`, so that a huge file
-// costs no more than the largest file of its kind and is still told apart.
-// Nothing when it cannot be opened or read; `error` says why.
-// A file on a disk, read whole up to a little past `limit`.
-std::optional<std::string> readWhole(const std::wstring& path, std::uint64_t limit, DWORD& error) {
+// The bytes of a file on a disk: reading stops a little past `limit`, so that a
+// huge file costs no more than the largest file of its kind and is still told
+// apart. Nothing when it cannot be opened or read; `error` says why. `opened`,
+// when given, gets the id of the file opened.
+std::optional<std::string> readWhole(const std::wstring& path,
+                                     std::uint64_t limit,
+                                     DWORD& error,
+                                     std::optional<FileId>* opened = nullptr) {
     if (namesDevice(path)) {
         error = ERROR_BAD_FILE_TYPE;
         return std::nullopt;
@@ -154,6 +197,9 @@ std::optional<std::string> readWhole(const std::wstring& path, std::uint64_t lim
         error = ERROR_BAD_FILE_TYPE;
         return std::nullopt;
     }
+    FileId id;
+    if (opened && fileIdOf(file.get(), id))
+        *opened = id;
     std::string text;
     char buffer[64 * 1024];
     DWORD got = 0;
@@ -169,14 +215,16 @@ std::optional<std::string> readWhole(const std::wstring& path, std::uint64_t lim
     return text;
 }
 
-ReportRow readReportFile(const ReportPlace& place) {
+ReadReport readReportFile(const ReportPlace& place) {
+    ReadReport report;
+    report.path = place.path;
     const std::string name = utf8FromWide(place.path);
     DWORD error = ERROR_SUCCESS;
-    const std::optional<std::string> text = readWhole(place.path, kMaxReportBytes, error);
-    ReportRow row =
+    const std::optional<std::string> text = readWhole(place.path, kMaxReportBytes, error, &report.file);
+    report.row =
         text ? readReport(name, *text) : unreadableReport(name, "cannot be read: " + utf8FromWide(errorText(error)));
-    row.fromHistory = place.history;
-    return row;
+    report.row.fromHistory = place.history;
+    return report;
 }
 
 // The names of the expect list, or nothing (said on standard error) when it
@@ -260,8 +308,12 @@ int runSummaryCommand(const SummaryArguments& arguments) {
     }
     if (arguments.staleDays >= 0)
         options.staleDays = arguments.staleDays;
+    std::vector<ReadReport> read;
+    for (const ReportPlace& file : places.files)
+        read.push_back(readReportFile(file));
+    dropReportsReachedTwice(read);
     std::vector<NamedOutput> outputs;
-    if (!outputsAllowedFor(arguments, places.files, outputs))
+    if (!outputsAllowedFor(arguments, read, outputs))
         return exitcode::kBadCommandLine;
     OutputFile csv(checkedPathOf(outputs, arguments.csvPath), L"CSV file");
     OutputFile html(checkedPathOf(outputs, arguments.htmlPath), L"web page");
@@ -269,8 +321,9 @@ int runSummaryCommand(const SummaryArguments& arguments) {
         return exitcode::kCannotWrite;
 
     std::vector<ReportRow> reports = std::move(places.unlisted);
-    for (const ReportPlace& file : places.files)
-        reports.push_back(readReportFile(file));
+    for (ReadReport& report : read)
+        reports.push_back(std::move(report.row));
+    read.clear();
     const Summary summary = summarize(std::move(reports), options);
 
     bool written = true;

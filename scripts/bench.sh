@@ -26,6 +26,11 @@
 #                                    in groups of 50: a wide tree, whose widest
 #                                    level the walk's queue holds at once), one
 #                                    run each; time per file and peak memory
+#   scripts/bench.sh --summary N     the console program's summary over N reports
+#                                    (10,000 for an office's scale): copies of a
+#                                    report a real scan wrote, one per PC, read
+#                                    and written as text, CSV and page; seconds,
+#                                    ms a report and peak memory
 #   --baseline EXE                   also measures another build of the window
 #                                    program (an A/B comparison in one run)
 #   --baseline-console EXE           the same for another build of the console
@@ -62,10 +67,12 @@ files_per_folder=10
 big_folder=0
 runs=3
 scaling=0
+summary_reports=0
 while [ $# -gt 0 ]; do
     case $1 in
         --large) folders=10000 big_folder=100000 ;;
         --scaling) scaling=1 ;;
+        --summary) summary_reports=$2; shift ;;
         --baseline) programs+=("baseline ($(basename "$2"))|window|$2"); shift ;;
         --baseline-console)
             programs+=("baseline console|console|$2 scan --no-quarantine" "baseline console, default scan|console|$2 scan")
@@ -76,7 +83,7 @@ while [ $# -gt 0 ]; do
         --big-folder) big_folder=$2; shift ;;
         --runs) runs=$2; shift ;;
         *)
-            echo "usage: scripts/bench.sh [--large | --scaling] [--baseline EXE] [--baseline-console EXE] [--folders N]" \
+            echo "usage: scripts/bench.sh [--large | --scaling | --summary N] [--baseline EXE] [--baseline-console EXE] [--folders N]" \
                 "[--files-per-folder M] [--big-folder K] [--runs R]" >&2
             exit 2
             ;;
@@ -305,7 +312,56 @@ print_scaling_row() { # FILES_PLANTED
     done
 }
 
+# N reports in FOLDER, one per PC: copies of the report a scan of d:\ wrote, each
+# with its own computer and start.
+plant_reports() { # FOLDER N
+    local folder=$1 count=$2
+    rm -rf "$folder" && mkdir -p "$folder" "$sandbox/d/cad"
+    printf '(load "acadapp")\r\n' >"$sandbox/d/cad/acad.lsp"
+    sandbox_run "$sandbox" "$build/cadclean-cli.exe" scan --report-only --json 'q:\model.json' 'd:\cad' >/dev/null || true
+    python3 - "$sandbox/q/model.json" "$folder" "$count" <<'PY'
+import json, sys
+model, folder, count = json.load(open(sys.argv[1], encoding="utf-8")), sys.argv[2], int(sys.argv[3])
+for i in range(count):
+    report = dict(model, computer=f"DESIGN-{i:05d}", started=f"2026-12-{1 + i % 28:02d}T09:{i % 60:02d}:00+08:00")
+    with open(f"{folder}/DESIGN-{i:05d}.json", "w", encoding="utf-8") as out:
+        json.dump(report, out, ensure_ascii=False, indent=2)
+PY
+}
+
+# The summary of N reports by each console program, RUNS times.
+measure_summaries() { # N
+    local count=$1 entry name program row run
+    echo "planting $count reports in d:\reports ..."
+    plant_reports "$sandbox/d/reports" "$count"
+    local -a rows=()
+    for entry in "${programs[@]}"; do
+        [[ "$entry" == *"|console|"*" scan --no-quarantine" ]] || continue
+        name=$(row_name "$entry")
+        rows+=("$name")
+    done
+    for ((run = 0; run < runs; run++)); do
+        for name in "${rows[@]}"; do
+            program=${installed[$name]}
+            measure_console_program "$name" "$program" summary 'd:\reports' --csv 'q:\summary.csv' \
+                --html 'q:\summary.html'
+        done
+    done
+    echo
+    echo "summary of $count reports (text, CSV and page); load average before: $load_before, after: $(load_now)"
+    printf '%-34s %9s %12s %10s\n' "" "seconds" "ms/report" "peak MiB"
+    for name in "${rows[@]}"; do
+        awk -v name="${name%% (*}, summary" -v s="$(seconds_of "$name")" -v n="$count" -v peak="${peak_kib[$name]:-0}" \
+            'BEGIN { printf "%-34s %9.3f %12.2f %10.1f\n", name, s, s * 1000 / n, peak / 1024 }'
+        echo "runs, $name:${samples[$name]}"
+    done
+}
+
 load_before=$(load_now)
+if [ "$summary_reports" -gt 0 ]; then
+    measure_summaries "$summary_reports"
+    exit 0
+fi
 if [ "$scaling" = 1 ]; then
     echo "load average (1, 5, 15 min) before: $load_before"
     printf '%9s %9s  %-34s %9s %9s %7s %10s %10s\n' files dirs "" seconds "µs/file" "/ raw" "peak MiB" "growth"

@@ -7,15 +7,29 @@
 #include <cstring>
 #include <string>
 
-struct FileIdentity {
-    std::wstring volume;  // the volume's own name, "\\?\Volume{GUID}"; empty where it has none (a share)
+// The volume's serial number and the file's id on it: quick to ask for, but two
+// volumes may share a serial number (disks cloned from one image), so files
+// whose ids agree are one file only when their identities agree too. Files
+// whose ids differ are different files.
+struct FileId {
     ULONGLONG volumeSerial = 0;
     BYTE id[16] = {};
 
-    bool operator==(const FileIdentity& other) const {
-        return volumeSerial == other.volumeSerial && std::memcmp(id, other.id, sizeof id) == 0 &&
-               volume == other.volume;
+    bool operator==(const FileId& other) const {
+        return volumeSerial == other.volumeSerial && std::memcmp(id, other.id, sizeof id) == 0;
     }
+    bool operator!=(const FileId& other) const { return !(*this == other); }
+    bool operator<(const FileId& other) const {
+        return volumeSerial != other.volumeSerial ? volumeSerial < other.volumeSerial
+                                                  : std::memcmp(id, other.id, sizeof id) < 0;
+    }
+};
+
+struct FileIdentity {
+    std::wstring volume;  // the volume's own name, "\\?\Volume{GUID}"; empty where it has none (a share)
+    FileId file;
+
+    bool operator==(const FileIdentity& other) const { return file == other.file && volume == other.volume; }
     bool operator!=(const FileIdentity& other) const { return !(*this == other); }
 };
 
@@ -33,22 +47,30 @@ inline std::wstring volumeNameOf(HANDLE file) {
 
 // False when the system cannot say. The 128-bit id where the system gives one
 // (Windows 8 on; ReFS ids do not fit in 64 bits), else the 64-bit file index;
-// a system gives the same kind for every file of a volume, so identities are
-// compared like for like.
-inline bool identityOf(HANDLE file, FileIdentity& identity) {
-    identity = FileIdentity();
+// a system gives the same kind for every file of a volume, so ids are compared
+// like for like.
+inline bool fileIdOf(HANDLE file, FileId& id) {
+    id = FileId();
     FILE_ID_INFO wide{};
     if (GetFileInformationByHandleEx(file, FileIdInfo, &wide, sizeof wide)) {
-        identity.volumeSerial = wide.VolumeSerialNumber;
-        std::memcpy(identity.id, wide.FileId.Identifier, sizeof identity.id);
-    } else {
-        BY_HANDLE_FILE_INFORMATION information;
-        if (!GetFileInformationByHandle(file, &information))
-            return false;
-        identity.volumeSerial = information.dwVolumeSerialNumber;
-        const ULONGLONG index = (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-        std::memcpy(identity.id, &index, sizeof index);
+        id.volumeSerial = wide.VolumeSerialNumber;
+        std::memcpy(id.id, wide.FileId.Identifier, sizeof id.id);
+        return true;
     }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return false;
+    id.volumeSerial = information.dwVolumeSerialNumber;
+    const ULONGLONG index = (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    std::memcpy(id.id, &index, sizeof index);
+    return true;
+}
+
+// False when the system cannot say.
+inline bool identityOf(HANDLE file, FileIdentity& identity) {
+    identity = FileIdentity();
+    if (!fileIdOf(file, identity.file))
+        return false;
     identity.volume = volumeNameOf(file);
     return true;
 }
