@@ -149,8 +149,8 @@ void dropReportsReachedTwice(std::vector<ReadReport>& reports) {
 
 // The CSV and the page may overwrite neither a report being read, nor the
 // list of expected PCs, nor each other, whatever names lead there. Only a
-// report whose file id is an output's can be that output, so only those are
-// looked at whole.
+// report whose file id is an output's can be that output, so only those (and
+// those that could not be opened to tell) are looked at whole.
 bool outputsAllowedFor(const SummaryArguments& arguments,
                        const std::vector<ReadReport>& reports,
                        std::vector<NamedOutput>& outputs) {
@@ -163,7 +163,7 @@ bool outputsAllowedFor(const SummaryArguments& arguments,
     }
     std::vector<NamedPlace> inputs;
     for (const ReadReport& report : reports) {
-        if (report.file && std::find(outputIds.begin(), outputIds.end(), *report.file) != outputIds.end())
+        if (!report.file || std::find(outputIds.begin(), outputIds.end(), *report.file) != outputIds.end())
             inputs.push_back({L"one of the reports read (" + report.path + L")", placeAt(report.path)});
     }
     if (!arguments.expectPath.empty())
