@@ -44,12 +44,26 @@ bool isBlank(const std::string& text) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
+// A text of a report as the summary shows it: no longer than
+// kLongestShownText bytes, a longer one cut at a character's start and ended
+// with "...", so that no output grows with what one report holds (a text table
+// pads a column to its widest cell in every row).
+std::string shownCut(std::string text) {
+    if (text.size() <= kLongestShownText)
+        return text;
+    std::size_t end = kLongestShownText - 3;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text + "...";
+}
+
 // A text from a report with its control characters, the C1 ones of UTF-8 too
 // (line breaks, escapes a terminal would obey), shown as "?", so that each
-// report stays one line.
+// report stays one line; cut as shownCut says.
 std::string printableUtf8(const std::string& text) {
     std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size() && result.size() <= kLongestShownText; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const bool c1Control = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
         if (c < 0x20 || c == 0x7F || c1Control) {
@@ -59,7 +73,7 @@ std::string printableUtf8(const std::string& text) {
             result += text[i];
         }
     }
-    return result;
+    return shownCut(std::move(result));
 }
 
 bool readText(const json& object, const char* key, std::string& value) {
@@ -193,7 +207,7 @@ bool readTexts(const json& report, const char* key, std::vector<std::string>& te
     for (const json& item : *found) {
         if (!item.is_string())
             return false;
-        texts.push_back(printable(item.get<std::string>()));
+        texts.push_back(shownCut(printable(item.get<std::string>())));
     }
     return true;
 }

@@ -31,6 +31,10 @@ const char* outcomeName(ReportOutcome outcome);
 // A report larger than this is not read.
 constexpr std::uint64_t kMaxReportBytes = 8 * 1024 * 1024;
 
+// The longest text of a report the summary shows (bytes of UTF-8): a longer
+// one is cut and ends in "...".
+constexpr std::size_t kLongestShownText = 1024;
+
 // A target file a report lists.
 struct ReportedTarget {
     std::string path;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/reports/report_groups.h"
 #include "cli/reports/report_summary.h"
 
 namespace {
@@ -305,6 +306,34 @@ TEST(ReadReport, ShowsControlCharactersOfAReportAsQuestionMarks) {
                                          {"files", {{{"path", "d:\\\r\nx\\acad.lsp"}, {"outcome", "removed"}}}}}));
     EXPECT_EQ(r.computer, u8"PC?-?[2J-?-\u00e9");
     EXPECT_EQ(r.targets[0].path, "d:\\??x\\acad.lsp");
+}
+
+// A report within the size limit whose texts are megabytes long: each is shown
+// cut, at a character's start, so that the outputs stay the size of a few
+// ordinary rows however the text table pads its columns.
+TEST(ReadReport, CutsTextsLongerThanTheSummaryShows) {
+    std::string longName;
+    for (int i = 0; i < 1000000; ++i)
+        longName += u8"设";
+    const std::string longPath = "d:\\" + std::string(4 * 1024 * 1024, 'x') + "\\acad.lsp";
+    const ReportRow huge = readReport(
+        "huge.json", reportText({{"computer", longName}, {"files", {{{"path", longPath}, {"outcome", "removed"}}}}}));
+    ASSERT_NE(huge.outcome, ReportOutcome::reportUnreadable) << huge.unreadable;
+    EXPECT_LE(huge.computer.size(), kLongestShownText);
+    EXPECT_EQ(huge.computer.substr(huge.computer.size() - 3), "...");
+    EXPECT_EQ((huge.computer.size() - 3) % std::string(u8"设").size(), 0u) << "cut inside a character";
+    EXPECT_EQ(huge.computer.substr(0, 6), u8"设设");
+    EXPECT_LE(huge.targets[0].path.size(), kLongestShownText);
+
+    std::vector<ReportRow> rows{huge};
+    for (const char* computer : {"PC-02", "PC-03", "PC-04"})
+        rows.push_back(readReport(std::string(computer) + ".json", reportText({{"computer", computer}})));
+    const Summary summary = summarize(rows, SummaryOptions());
+    constexpr std::size_t kBound = 64 * 1024;
+    EXPECT_LT(summaryText(summary).size(), kBound);
+    EXPECT_LT(summaryCsv(summary).size(), kBound);
+    EXPECT_LT(summaryHtml(summary, "now").size(), kBound);
+    EXPECT_LT(hashGroupsText(groupReports(summary.rows)).size(), kBound);
 }
 
 TEST(ReadReport, TellsATornReportFromOneThatIsNotJson) {
